@@ -1,0 +1,29 @@
+# The two commands of the README:
+#   make demo   builds kelvo and runs it on the bundled example data file
+#   make test   builds everything and passes every test
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all build demo test unit update-goldens clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	bash examples/demo.sh $(BUILD)
+
+test:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKELVO_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Rewrites every end-to-end golden from the current build; review the diff.
+update-goldens: build
+	for c in tests/e2e/cases/*/; do UPDATE=1 bash tests/e2e/run_case.sh $(BUILD) "$$c"; done
+
+clean:
+	rm -rf $(BUILD)

@@ -23,7 +23,7 @@ test:
 
 # Rewrites every end-to-end golden from the current build; review the diff.
 update-goldens: build
-	for c in tests/e2e/cases/*/; do UPDATE=1 bash tests/e2e/run_case.sh $(BUILD) "$$c"; done
+	for c in tests/e2e/cases/*/; do UPDATE=1 bash tests/e2e/run_case.sh $(BUILD)/bin "$$c"; done
 
 clean:
 	rm -rf $(BUILD)

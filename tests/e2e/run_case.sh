@@ -5,6 +5,7 @@
 #
 #   run_case.sh BIN_DIR CASE_DIR            compare
 #   UPDATE=1 run_case.sh BIN_DIR CASE_DIR   rewrite the goldens from this run
+#   KELVO_WRAPPER='valgrind -q --error-exitcode=99' run_case.sh ...   run under a checker
 #
 # A case folder holds:
 #   args         the arguments, one per line (absent: no argument)
@@ -64,7 +65,8 @@ fi
 if [ -f "$case_dir/script" ]; then
   (cd "$work" && PATH="$bin_dir:$PATH" bash "$case_dir/script" <"$stdin" >"$out/stdout" 2>"$out/stderr")
 else
-  (cd "$work" && "$bin_dir/$program" ${args[@]+"${args[@]}"} <"$stdin" >"$out/stdout" 2>"$out/stderr")
+  # KELVO_WRAPPER runs the program under a checker, e.g. valgrind.
+  (cd "$work" && ${KELVO_WRAPPER:-} "$bin_dir/$program" ${args[@]+"${args[@]}"} <"$stdin" >"$out/stdout" 2>"$out/stderr")
 fi
 echo $? >"$out/status"
 

@@ -5,6 +5,28 @@
 
 #include "records/RECORDS.hpp"
 
-// stddst may be null: then no standard errors are computed.
+// stddst may be null: then no standard errors are computed. Keeps no state, so
+// calls on different records may run side by side.
 int restst(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re, Utmtx* dst,
            Utmtx* stddst);
+
+namespace restst_detail {
+
+// What the estimate of one pair went through: restst stores distance and
+// stderror; the other fields let tests follow the start value and the iteration.
+struct Pair_estimate {
+  int start_enzyme = -1;   // enzyme index of the start value; -1 when no weighted enzyme has a site
+  double start = 0.0;      // P from the start enzyme, after the floor
+  unsigned updates = 0;    // passes that updated P
+  double P = 0.0;          // P when the iteration stopped
+  double distance = 0.0;
+  double stderror = 0.0;   // computed only when bvar is TRUE
+};
+
+// One pair (i, j), sample indices from 0 with i < j < number_samples, on
+// records that restst has already checked. Prints and ends the program exactly
+// as restst does for that pair.
+Pair_estimate estimate_pair(const Relist* rslist, std::uint16_t number_samples,
+                            const Tvcdata* wgt_re, unsigned i, unsigned j, Boolean bvar);
+
+}  // namespace restst_detail

@@ -1,0 +1,216 @@
+// The start of a run: options, the input file with its pre-scan and the user's
+// confirmation, the seed prompt, the refusal of unusable files, and the sizes
+// that the tree records are allocated for.
+#include "driver/DIALOGUE.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "input/GETNUM.hpp"
+
+namespace {
+
+// getnum writes type_data only for a valid "?T" entry, so a value outside the
+// enumeration left in place after the call tells that the file had none.
+constexpr Datatype TYPE_UNTOUCHED = static_cast<Datatype>(0xFFFF);
+
+void print_usage() {
+  std::fputs("\r kelvo [-f<filename>] [-o] [-r<number>] [-s<number>] [-tn/u]\n", stderr);
+  std::fputs("     -f<filename> input file name\n", stderr);
+  std::fputs("     -o           overwrite the file kelvo.dst\n", stderr);
+  std::fputs("     -r<number>   number of replications for bootstrap test\n", stderr);
+  std::fputs("     -s<number>   seed for random number generator\n", stderr);
+  std::fputs("     -t<n/u>      <NJ/UPGMA>\n", stderr);
+}
+
+void unknown_option(const char* argument) {
+  std::fprintf(stderr, "\r kelvo: unknown option %s\n", argument);
+}
+
+// Every question of the dialogue would be asked again for ever once the
+// standard input has ended, so the end of the input ends the run.
+int no_answer() {
+  std::fputs("\r kelvo: no answer on the standard input; abort the execution.\n", stderr);
+  return 1;
+}
+
+// One whole line of the standard input, without its line feed. A last line
+// without a line feed counts; false only when the input ended before it.
+bool read_line(std::string* line) {
+  line->clear();
+  int c = std::getchar();
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    line->push_back(static_cast<char>(c));
+    c = std::getchar();
+  }
+  return true;
+}
+
+// One answer line: its first character in upper case, the rest of the line
+// dropped, so that exactly one line is consumed. EOF when the input has ended.
+int read_answer() {
+  const int c = std::getchar();
+  if (c == EOF) return EOF;
+  if (c != '\n') {
+    int rest = std::getchar();
+    while (rest != '\n' && rest != EOF) rest = std::getchar();
+  }
+  return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+// The pre-scan of the named file; the type counts only when this file set it.
+int prescan(Runset* run) {
+  Datatype scanned_type = TYPE_UNTOUCHED;
+  if (getnum(run->infile.c_str(), &scanned_type, &run->number_restriction_enzymes,
+             &run->number_samples, &run->size_sample_names) != 0) {
+    std::fputs("\r kelvoata:(getnum) fail to obtain parameters from the file\n", stderr);
+    return 1;
+  }
+  if (scanned_type != TYPE_UNTOUCHED) {
+    run->type_data = scanned_type;
+    run->type_registered = true;
+  }
+  return 0;
+}
+
+// Shows the file's numbers until the user answers 'Y' or 'N'; EOF when the
+// input has ended.
+int confirm_numbers(const Runset& run) {
+  for (;;) {
+    std::fprintf(stderr, "\r kelvo: essential paramters registered in the file %s\n",
+                 run.infile.c_str());
+    std::fprintf(stderr, "         the number of samples = %u\n", unsigned{run.number_samples});
+    std::fprintf(stderr, "         the number of restriction enzymes = %u\n",
+                 unsigned{run.number_restriction_enzymes});
+    std::fputs("         O.K. ?  { Y)es, N)o } :", stderr);
+    const int answer = read_answer();
+    if (answer == 'Y' || answer == 'N' || answer == EOF) return answer;
+  }
+}
+
+// Returns 'Y' (another file), 'N' (abort) or EOF.
+int ask_change_of_file() {
+  for (;;) {
+    std::fputs("\r kelvo: do you want to change the input file ?  { Y)es, N)o } :", stderr);
+    const int answer = read_answer();
+    if (answer == 'Y' || answer == 'N' || answer == EOF) return answer;
+  }
+}
+
+// The file name, its pre-scan and the confirmation, until a file is confirmed
+// (GO_ON) or the run ends (the exit status).
+int choose_file(Runset* run) {
+  for (;;) {
+    if (run->binfile == FALSE) {
+      std::fputs("\r kelvo: enter input file name: ", stderr);
+      if (!read_line(&run->infile)) return no_answer();
+      run->binfile = TRUE;
+    }
+    if (prescan(run) != 0) return 1;
+    const int confirmed = confirm_numbers(*run);
+    if (confirmed == 'Y') return GO_ON;
+    if (confirmed == EOF) return no_answer();
+    const int change = ask_change_of_file();
+    if (change == EOF) return no_answer();
+    if (change == 'N') {
+      std::fputs("\r kelvo: abort the execution.\n", stderr);
+      return 0;
+    }
+    run->binfile = FALSE;
+  }
+}
+
+// Asked whenever replications are requested without a seed, even when the
+// bootstrap will not run; only a negative value ends the loop.
+int ask_seed(Runset* run) {
+  if (run->idum != 0 || run->number_replications == 0) return GO_ON;
+  std::string seed_ran;
+  while (run->idum == 0) {
+    std::fputs("\r kelvo: enter nagetive integer(seed for randum number generator): ", stderr);
+    if (!read_line(&seed_ran)) return no_answer();
+    const std::int16_t value = option_signed(seed_ran.c_str());
+    run->idum = value > 0 ? std::int16_t{0} : value;
+  }
+  return GO_ON;
+}
+
+// Files that no stage could use end here, before anything is allocated.
+int check_numbers(const Runset& run) {
+  if (run.number_restriction_enzymes == 0) {
+    std::fputs("\r kelvo: no restriction enzyme data are registered\n", stderr);
+    return 1;
+  }
+  if (run.number_samples < 2) {
+    std::fputs("\r kelvo: less than 2 samples\n", stderr);
+    return 1;
+  }
+  if (!run.type_registered) {
+    std::fputs("\r kelvo: no valid type of data (?T) is registered\n", stderr);
+    return 1;
+  }
+  return GO_ON;
+}
+
+}  // namespace
+
+std::uint16_t option_unsigned(const char* text) {
+  // strtol clamps a value beyond the range of long instead of overflowing.
+  const long value = std::strtol(text, nullptr, 10);
+  return static_cast<std::uint16_t>(static_cast<unsigned long>(value));
+}
+
+std::int16_t option_signed(const char* text) {
+  return static_cast<std::int16_t>(option_unsigned(text));
+}
+
+void parse_options(int argc, char** argv, Runset* run) {
+  for (int k = 1; k < argc && argv[k][0] == '-'; ++k) {
+    const char* argument = argv[k];
+    const char* value = argument + 2;   // valid: the letter is at least the terminating zero
+    switch (argument[1]) {
+      case 'f':
+        run->infile = value;
+        run->binfile = TRUE;
+        break;
+      case 'o':
+        run->bow = TRUE;
+        break;
+      case 'r':
+        run->number_replications = option_unsigned(value);
+        break;
+      case 's': {
+        const std::int16_t seed = option_signed(value);
+        run->idum = seed >= 0 ? static_cast<std::int16_t>(-seed) : seed;
+        break;
+      }
+      case 't':
+        if (argument[2] == 'n') {
+          run->bnjt = TRUE;
+        } else if (argument[2] == 'u') {
+          run->bupgma = TRUE;
+        } else {
+          unknown_option(argument);
+        }
+        break;
+      default:
+        unknown_option(argument);
+        break;
+    }
+  }
+}
+
+int dialogue(int argc, char** argv, Runset* run) {
+  if (argc < 2) {
+    print_usage();
+    return 0;
+  }
+  parse_options(argc, argv, run);
+  if (const int end = choose_file(run); end != GO_ON) return end;
+  if (const int end = ask_seed(run); end != GO_ON) return end;
+  if (const int end = check_numbers(*run); end != GO_ON) return end;
+  run->number_branchs = static_cast<std::uint16_t>(2 * run->number_samples - 3);
+  run->size_partition = static_cast<std::uint16_t>((run->number_samples - 1) / CHARBIT + 1);
+  return GO_ON;
+}

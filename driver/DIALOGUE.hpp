@@ -1,0 +1,21 @@
+// The start of a run: the options, the input file confirmed by the user, the
+// seed, the checks of the file's numbers and the sizes of the tree records.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/RUNSET.hpp"
+
+// Returned by dialogue when the run goes on; any other value is the exit status.
+constexpr int GO_ON = -1;
+
+// The whole start of a run, from the usage text to the sizes.
+int dialogue(int argc, char** argv, Runset* run);
+
+// The options from argv[1] on, up to the first argument without a leading "-".
+void parse_options(int argc, char** argv, Runset* run);
+
+// A number of an option or of the seed line: decimal, leading white space and
+// one sign allowed, 0 without digits, reduced to its low 16 bits.
+std::uint16_t option_unsigned(const char* text);
+std::int16_t option_signed(const char* text);

@@ -1,0 +1,63 @@
+// The distance run: distances (and for site data their standard errors) of
+// every pair of samples, appended as matrix blocks to kelvo.dst after this
+// run's header.
+#include "driver/DISTRUN.hpp"
+
+#include <cstdio>
+
+#include "distance/PRNUTMTX.hpp"
+#include "distance/RESTFG.hpp"
+#include "distance/RESTST.hpp"
+#include "driver/OUTFILE.hpp"
+#include "records/SETEWGT.hpp"
+
+namespace {
+
+constexpr const char* DISTANCE_FILE = "kelvo.dst";
+constexpr const char* title_rs = "Restriction site data";
+constexpr const char* title_rsstd = "Standard error";
+constexpr const char* title_rf = "Restriction fragment data";
+
+// Appends the blocks; the standard errors only for site data (second null).
+int append_matrices(const char* title1, const Utmtx* matrix1, const char* title2,
+                    const Utmtx* matrix2) {
+  std::FILE* fileout = std::fopen(DISTANCE_FILE, "a");
+  if (fileout == nullptr) {
+    std::fprintf(stderr, "\r kelvo: fail to open %s\n", DISTANCE_FILE);
+    return 1;
+  }
+  prnutmtx(title1, fileout, matrix1);
+  if (matrix2 != nullptr) prnutmtx(title2, fileout, matrix2);
+  if (close_output(fileout) != 0) {
+    std::fprintf(stderr, "\r kelvo: fail to write %s\n", DISTANCE_FILE);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int site_distances(const Runset& run, const Runrecords& records) {
+  if (restst(records.relist, run.number_samples, records.wgt_re, records.dst, records.dstmtx) !=
+      0) {
+    std::fputs("\r kelvo:(restst) fail to estimate distances\n", stderr);
+    return 1;
+  }
+  return append_matrices(title_rs, records.dst, title_rsstd, records.dstmtx);
+}
+
+int fragment_distances(const Runset& run, const Runrecords& records) {
+  if (restfg(records.relist, run.number_samples, records.wgt_re, records.dst) != 0) {
+    std::fputs("\r kelvo:(restfg) fail to estimate distances\n", stderr);
+    return 1;
+  }
+  return append_matrices(title_rf, records.dst, nullptr, nullptr);
+}
+
+int reset_weights(const Runset& run, const Runrecords& records) {
+  if (stewgt(run.number_restriction_enzymes, records.wgt_re) != 0) {
+    std::fputs("\r kelvo:(stewgt) fail to weight restriction enzyme data equally\n", stderr);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+// The data set-up of a run: storage, loading, equal weights and the header
+// line of the distance file.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+
+#include "driver/RUNSET.hpp"
+
+// prepmm for the confirmed numbers: 0, or 1 with nothing to release.
+int allocate_storage(const Runset& run, const Runrecords& records);
+
+// The loader, the equal weights and the header of kelvo.dst: 0, or 1 after
+// the failure line (the caller releases the storage).
+int load_data(const Runset& run, const Runrecords& records);
+
+// The clock text of the header, "Mon Mar 02 09:05:07 1992\n", with English
+// names whatever the locale.
+void format_time_text(const std::tm& local, char* text, std::size_t size);

@@ -1,0 +1,68 @@
+// The tree run: each requested tree is built from the data's distances, tested
+// by the bootstrap cycles for site data, and written to its tree file, the
+// UPGMA tree before the NJ tree.
+#include "driver/TREERUN.hpp"
+
+#include <cstdio>
+
+#include "driver/CYCLES.hpp"
+#include "driver/OUTFILE.hpp"
+#include "tree/NJT.hpp"
+#include "tree/PRNBRN.hpp"
+#include "tree/UPGMA.hpp"
+
+namespace {
+
+constexpr const char* outfile1 = "upgma.tre";
+constexpr const char* outfile2 = "nj.tre";
+
+int build_tree(Treemethod method, const Runset& run, const Runrecords& records) {
+  if (method == UPGMA_TREE) {
+    if (upgma(records.brnlist1, run.number_samples, records.dst) != 0) {
+      std::fputs("\r kelvo:(upgma) fail to construct UPGMA tree\n", stderr);
+      return 1;
+    }
+  } else if (njt(records.brnlist1, run.number_samples, records.dst) != 0) {
+    std::fputs("\r kelvo:(njt) fail to construct NJ tree\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+// The tree file records the cycles that actually ran for this tree.
+int write_tree(const char* name, const Runset& run, const Runrecords& records) {
+  Treefile treefile;
+  if (open_tree_file(name, &treefile) != 0) {
+    std::fprintf(stderr, "\r kelvo: fail to open %s\n", name);
+    return 1;
+  }
+  prnbrn(records.brnlist1, treefile.stream, records.otulist, run.number_replications,
+         run.number_samples);
+  if (commit_tree_file(&treefile) != 0) {
+    std::fprintf(stderr, "\r kelvo: fail to write %s\n", name);
+    return 1;
+  }
+  return 0;
+}
+
+int one_tree(Treemethod method, Runset* run, const Runrecords& records) {
+  if (build_tree(method, *run, records) != 0) return 1;
+  if (run->type_data == RESTRICTION_SITE) {
+    if (bootstrap_cycles(method, run, records) != 0) return 1;
+  } else {
+    run->number_replications = 0;
+  }
+  if (write_tree(method == UPGMA_TREE ? outfile1 : outfile2, *run, records) != 0) return 1;
+  std::fputs(method == UPGMA_TREE ? "\r kelvo: done for a UPGMA tree\n"
+                                  : "\r kelvo: done for a NJ tree\n",
+             stdout);
+  return 0;
+}
+
+}  // namespace
+
+int tree_run(Runset* run, const Runrecords& records) {
+  if (run->bupgma == TRUE && one_tree(UPGMA_TREE, run, records) != 0) return 1;
+  if (run->bnjt == TRUE && one_tree(NJ_TREE, run, records) != 0) return 1;
+  return 0;
+}

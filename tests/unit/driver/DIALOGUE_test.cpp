@@ -1,0 +1,101 @@
+// Options of the command line: what each sets and which draw the
+// unknown-option line.
+#include "driver/DIALOGUE.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Optioncase {
+  std::vector<std::string> arguments;   // argv[1] on
+  std::string infile;
+  Boolean binfile;
+  Boolean bow;
+  Boolean bnjt;
+  Boolean bupgma;
+  std::uint16_t number_replications;
+  std::int16_t idum;
+  std::string messages;                  // standard error
+};
+
+Runset parse(const std::vector<std::string>& arguments, std::string* messages) {
+  std::vector<std::string> storage{"kelvo"};
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  Runset run;
+  testing::internal::CaptureStderr();
+  parse_options(static_cast<int>(storage.size()), argv.data(), &run);
+  *messages = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+TEST(DIALOGUE, OptionsSetTheirSettingsAndReportUnknownOnes) {
+  const std::string long_name = "a_data_file_with_a_long_name_of_many_characters.dat";
+  const Optioncase cases[] = {
+      {{"-fdata.txt"}, "data.txt", TRUE, FALSE, FALSE, FALSE, 0, 0, ""},
+      {{"-f" + long_name}, long_name, TRUE, FALSE, FALSE, FALSE, 0, 0, ""},
+      {{"-f"}, "", TRUE, FALSE, FALSE, FALSE, 0, 0, ""},
+      {{"-oanything"}, "", FALSE, TRUE, FALSE, FALSE, 0, 0, ""},
+      {{"-r20"}, "", FALSE, FALSE, FALSE, FALSE, 20, 0, ""},
+      {{"-r 12abc"}, "", FALSE, FALSE, FALSE, FALSE, 12, 0, ""},
+      {{"-r"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0, ""},
+      {{"-r70000"}, "", FALSE, FALSE, FALSE, FALSE, 4464, 0, ""},   // low 16 bits
+      {{"-r-1"}, "", FALSE, FALSE, FALSE, FALSE, 65535, 0, ""},
+      {{"-r99999999999999999999999"}, "", FALSE, FALSE, FALSE, FALSE, 65535, 0, ""},
+      {{"-s5"}, "", FALSE, FALSE, FALSE, FALSE, 0, -5, ""},
+      {{"-s-5"}, "", FALSE, FALSE, FALSE, FALSE, 0, -5, ""},
+      {{"-s0"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0, ""},
+      {{"-s+32767"}, "", FALSE, FALSE, FALSE, FALSE, 0, -32767, ""},
+      {{"-s32768"}, "", FALSE, FALSE, FALSE, FALSE, 0, -32768, ""},   // already negative in 16 bits
+      {{"-s65537"}, "", FALSE, FALSE, FALSE, FALSE, 0, -1, ""},
+      {{"-s65536"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0, ""},
+      {{"-tn"}, "", FALSE, FALSE, TRUE, FALSE, 0, 0, ""},
+      {{"-tu"}, "", FALSE, FALSE, FALSE, TRUE, 0, 0, ""},
+      {{"-tnu"}, "", FALSE, FALSE, TRUE, FALSE, 0, 0, ""},            // third character only
+      {{"-tu", "-tn"}, "", FALSE, FALSE, TRUE, TRUE, 0, 0, ""},
+      {{"-tx", "-r3"}, "", FALSE, FALSE, FALSE, FALSE, 3, 0, "\r kelvo: unknown option -tx\n"},
+      {{"-t"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0, "\r kelvo: unknown option -t\n"},
+      {{"-x", "-", "-o"}, "", FALSE, TRUE, FALSE, FALSE, 0, 0,
+       "\r kelvo: unknown option -x\n\r kelvo: unknown option -\n"},
+      {{"-F", "-O"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0,
+       "\r kelvo: unknown option -F\n\r kelvo: unknown option -O\n"},
+      {{"-r5", "-r7", "-fa", "-fb"}, "b", TRUE, FALSE, FALSE, FALSE, 7, 0, ""},
+      {{"-o", "plain", "-tn", "-zz"}, "", FALSE, TRUE, FALSE, FALSE, 0, 0, ""},
+      {{"", "-o"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0, ""},
+  };
+  for (const Optioncase& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.arguments) trace += "[" + a + "] ";
+    SCOPED_TRACE(trace);
+    std::string messages;
+    const Runset run = parse(c.arguments, &messages);
+    EXPECT_EQ(run.infile, c.infile);
+    EXPECT_EQ(run.binfile, c.binfile);
+    EXPECT_EQ(run.bow, c.bow);
+    EXPECT_EQ(run.bnjt, c.bnjt);
+    EXPECT_EQ(run.bupgma, c.bupgma);
+    EXPECT_EQ(run.number_replications, c.number_replications);
+    EXPECT_EQ(run.idum, c.idum);
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
+TEST(DIALOGUE, SeedLineIsConvertedWithoutNegation) {
+  const struct {
+    const char* line;
+    std::int16_t value;
+  } cases[] = {{"-3", -3}, {"7", 7}, {"", 0}, {"  -12 and text", -12}, {"abc", 0},
+               {"-32769", 32767}, {"-65535", 1}, {"+-4", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(option_signed(c.line), c.value);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The pre-scan of the input data file: one pass from start to end that counts
+// the restriction enzymes and finds the type of data, the number of samples and
+// the storage their names need, before any storage is allocated. Its entry
+// readers (samples, type, comment, up to "=") serve the loader too.
+#include "input/GETNUM.hpp"
+
+#include <climits>
+#include <cstdio>
+
+#include "records/MESSAGE.hpp"
+
+namespace {
+
+constexpr const char* MODULE = "GETNUM";
+
+// A samples entry as read, before it is narrowed to the 16-bit records: the
+// counts saturate instead of wrapping, so an entry beyond the limits is seen
+// as such.
+struct Samples_entry {
+  unsigned long long number = 0;  // samples; ULLONG_MAX once the digits overflow
+  unsigned long long size = 0;    // names' storage size of a list, 0 for a number
+};
+
+unsigned long long next_decimal(unsigned long long value, int digit) {
+  const auto d = static_cast<unsigned long long>(digit - '0');
+  if (value > (ULLONG_MAX - d) / 10) return ULLONG_MAX;
+  return value * 10 + d;
+}
+
+std::uint16_t saturate16(unsigned long long value) {
+  return static_cast<std::uint16_t>(value > 0xFFFFu ? 0xFFFFu : value);
+}
+
+// The value of a samples entry with the results of getn, except that a list
+// returns 1 and leaves its size in the entry.
+int read_samples(std::FILE* filein, Samples_entry* entry) {
+  const int to_equal = skip_to_equal(filein);
+  if (to_equal != 0) return to_equal;
+  int c = EOF;
+  const int blank = skip_blank(filein, &c);
+  if (blank == 1) return -5;
+  if (blank == 2) return -6;
+  if (is_digit(c)) {
+    unsigned long long value = 0;
+    for (; is_digit(c); c = std::getc(filein)) value = next_decimal(value, c);
+    entry->number = value;
+    entry->size = 0;
+    if (c == EOF) return -1;
+    std::ungetc(c, filein);  // the scan that follows reads it
+    return 0;
+  }
+  if (c == '(') {
+    unsigned long long number = 1;
+    unsigned long long size = 1;
+    for (;;) {
+      c = std::getc(filein);
+      if (c == EOF) return -4;
+      if (c == ')') break;
+      if (c == ',') {
+        ++number;
+        ++size;
+      } else if (!is_line_break(c)) {
+        ++size;
+      }
+    }
+    entry->number = number;
+    entry->size = size;
+    return 1;
+  }
+  if (c == EOF) return -7;
+  return -8;
+}
+
+// The limits of the 16-bit records, judged once the scan has ended; 0 when the
+// file fits them.
+int check_limits(const Samples_entry& kept, unsigned long long enzymes) {
+  char text[160];
+  if (kept.number > MAX_SAMPLES) {
+    if (kept.number == ULLONG_MAX) {
+      std::snprintf(text, sizeof text,
+                    "\r getnum: the number in the samples entry is too big; at most %llu "
+                    "samples are supported\n",
+                    MAX_SAMPLES);
+    } else {
+      std::snprintf(text, sizeof text,
+                    "\r getnum: %llu samples in the samples entry; at most %llu samples are "
+                    "supported\n",
+                    kept.number, MAX_SAMPLES);
+    }
+    run_time_error(text);
+    return 16;
+  }
+  if (kept.size > MAX_SIZE_SAMPLE_NAMES) {
+    std::snprintf(text, sizeof text,
+                  "\r getnum: the names of samples need %llu bytes; at most %llu bytes are "
+                  "supported\n",
+                  kept.size, MAX_SIZE_SAMPLE_NAMES);
+    run_time_error(text);
+    return 17;
+  }
+  if (enzymes > MAX_RESTRICTION_ENZYMES) {
+    std::snprintf(text, sizeof text,
+                  "\r getnum: %llu restriction enzymes (@R entries); at most %llu are "
+                  "supported\n",
+                  enzymes, MAX_RESTRICTION_ENZYMES);
+    run_time_error(text);
+    return 18;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restriction_enzymes,
+           std::uint16_t* number_samples, std::uint16_t* size_sample_names) {
+  if (type_data == nullptr) {
+    file_line_error(MODULE);
+    return 1;
+  }
+  if (number_restriction_enzymes == nullptr) {
+    file_line_error(MODULE);
+    return 2;
+  }
+  if (number_samples == nullptr) {
+    file_line_error(MODULE);
+    return 3;
+  }
+  if (size_sample_names == nullptr) {
+    file_line_error(MODULE);
+    return 4;
+  }
+  std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
+  if (filein == nullptr) {
+    run_time_error("\r getnum: fail to open the input file\n");
+    return 11;
+  }
+  *number_restriction_enzymes = 0;
+  *number_samples = 0;
+  *size_sample_names = 0;
+
+  Samples_entry kept;              // the last samples entry read
+  unsigned long long enzymes = 0;  // "@R" entries, counted beyond 16 bits
+  bool scanning = true;
+  int c = std::getc(filein);
+  while (scanning) {
+    switch (c) {
+      case EOF:
+        scanning = false;
+        break;
+      case '/':
+        c = std::getc(filein);
+        if (c == EOF) {
+          scanning = false;
+        } else if (c == '*') {
+          if (endcom(filein) != 0) {
+            run_time_warning("\r getnum: no end of comment\n");
+            scanning = false;
+          } else {
+            c = std::getc(filein);
+          }
+        }  // any other character after "/" is dispatched afresh
+        break;
+      case '#':
+        c = std::getc(filein);
+        if (c == EOF) {
+          scanning = false;
+        } else if (c == 'S') {
+          Samples_entry entry;
+          const int result = read_samples(filein, &entry);
+          if (result <= -2) {
+            run_time_error("\r getnum: fail to get the number of samples\n");
+            std::fclose(filein);
+            return 15;
+          }
+          kept = entry;
+          *number_samples = saturate16(kept.number);
+          *size_sample_names = saturate16(kept.size);
+          if (result == -1) {
+            scanning = false;  // the file ended right after the number, which stands
+          } else {
+            c = std::getc(filein);
+          }
+        } else if (c == 's') {
+          run_time_warning("\r getnum: found #s. Use #S to specify the number of samples\n");
+        }
+        break;
+      case '@':
+        c = std::getc(filein);
+        if (c == EOF) {
+          scanning = false;
+        } else if (c == 'R') {
+          ++enzymes;
+          *number_restriction_enzymes = saturate16(enzymes);
+          do c = std::getc(filein);  // the title
+          while (c != '\n' && c != EOF);
+        } else if (c == 'r') {
+          run_time_warning(
+              "\r getnum: found @r. Use @R to start data for a restriction enzyme\n");
+        }
+        break;
+      case '?':
+        c = std::getc(filein);
+        if (c == EOF) {
+          scanning = false;
+        } else if (c == 'T') {
+          gett(type_data, filein);  // an invalid type entry is not reported
+          do c = std::getc(filein);
+          while (c != '\n' && c != EOF);
+        } else if (c == 't') {
+          run_time_warning("\r getnum: found ?t. Use ?T to specify the type of data\n");
+        }
+        break;
+      default:  // free text
+        c = std::getc(filein);
+        break;
+    }
+  }
+  std::fclose(filein);
+  return check_limits(kept, enzymes);
+}
+
+int getn(std::FILE* filein, std::uint16_t* number) {
+  Samples_entry entry;
+  const int result = read_samples(filein, &entry);
+  if (result == 0 || result == -1 || result == 1) *number = saturate16(entry.number);
+  if (result == 1) {
+    return static_cast<int>(entry.size > static_cast<unsigned long long>(INT_MAX) ? INT_MAX
+                                                                                    : entry.size);
+  }
+  return result;
+}
+
+int gett(Datatype* type_data, std::FILE* filein) {
+  const int to_equal = skip_to_equal(filein);
+  if (to_equal != 0) return to_equal;
+  int c = EOF;
+  const int blank = skip_blank(filein, &c);
+  if (blank == 1) return -6;
+  if (blank == 2) return -7;
+  if (c == EOF) return -8;
+  if (c != '(') return -9;
+  // Each letter takes effect as it is read, so the last one wins, and the
+  // letters before an invalid character stand.
+  for (;;) {
+    c = std::getc(filein);
+    if (c == 'F') {
+      *type_data = RESTRICTION_FRAGMENT;
+    } else if (c == 'S') {
+      *type_data = RESTRICTION_SITE;
+    } else if (c == ')') {
+      return 0;
+    } else if (c == EOF) {
+      return -4;
+    } else if (!is_line_break(c)) {
+      return -5;
+    }
+  }
+}
+
+int endcom(std::FILE* filein) {
+  int c = std::getc(filein);
+  for (;;) {
+    if (c == EOF) return 1;
+    if (c == '*') {
+      c = std::getc(filein);
+      if (c == '/') return 0;
+      continue;  // examined again: "**/" closes too
+    }
+    c = std::getc(filein);
+  }
+}
+
+int skip_to_equal(std::FILE* filein) {
+  int c = std::getc(filein);
+  for (;;) {
+    if (c == EOF) return -3;
+    if (c == '=') return 0;
+    if (c == '/') {
+      c = std::getc(filein);
+      if (c == '=') return 0;
+      if (c == '*') {
+        if (endcom(filein) != 0) return -2;
+        c = std::getc(filein);
+      }
+      continue;  // the character after "/" is examined afresh
+    }
+    c = std::getc(filein);
+  }
+}
+
+int skip_blank(std::FILE* filein, int* c) {
+  int next = std::getc(filein);
+  for (;;) {
+    if (is_white(next)) {
+      next = std::getc(filein);
+    } else if (next == '/') {
+      if (std::getc(filein) != '*') return 1;
+      if (endcom(filein) != 0) return 2;
+      next = std::getc(filein);
+    } else {
+      *c = next;
+      return 0;
+    }
+  }
+}

@@ -1,0 +1,357 @@
+// The SVG picture: well-formed XML with every name, support and the scale
+// bar, and, where Chromium is installed, a rendering of the expected size
+// that is not blank.
+#include "tools/SVG.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#ifdef KELVO_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+#include "tools_test_util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Path elements whose drawing commands include `command` (H or V).
+std::size_t paths_with(const std::string& svg, char command) {
+  std::size_t count = 0;
+  for (std::size_t k = svg.find("<path d=\""); k != std::string::npos; k = svg.find("<path d=\"", k + 1)) {
+    const std::size_t end = svg.find('"', k + 9);
+    if (svg.substr(k + 9, end - k - 9).find(command) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t k = text.find(what); k != std::string::npos; k = text.find(what, k + 1)) ++count;
+  return count;
+}
+
+// A balanced tree file of n OTUs as kelvo writes it: node ids in join order,
+// branch lines in the order root branch, left subtree, right subtree.
+std::string balanced_tree(unsigned n, unsigned replications) {
+  std::vector<unsigned> left(2 * n, 0), right(2 * n, 0);
+  std::vector<unsigned> clusters;
+  for (unsigned k = 1; k <= n; ++k) clusters.push_back(k);
+  unsigned next = n + 1;
+  while (clusters.size() > 2) {
+    std::vector<unsigned> joined;
+    for (std::size_t k = 0; k + 1 < clusters.size(); k += 2) {
+      left[next] = clusters[k];
+      right[next] = clusters[k + 1];
+      joined.push_back(next++);
+    }
+    if (clusters.size() % 2 == 1) joined.push_back(clusters.back());
+    clusters = joined;
+  }
+  std::string text = std::to_string(n) + " otus  " + std::to_string(replications) + " replications\n";
+  char line[128];
+  for (unsigned k = 1; k <= n; ++k) {
+    std::snprintf(line, sizeof line, "%u %-32s\n", k, ("taxon_" + std::to_string(k)).c_str());
+    text += line;
+  }
+  std::snprintf(line, sizeof line, "%u and %u  %f  %u\n", clusters[0], clusters[1], 0.02, replications);
+  text += line;
+  // Depth first: the edge to the left child, everything below it, then the right.
+  auto below = [&](auto&& self, unsigned id) -> void {
+    if (left[id] == 0) return;
+    for (unsigned child : {left[id], right[id]}) {
+      std::snprintf(line, sizeof line, "%u and %u  %f  %u\n", id, child, 0.001 * (child % 7 + 1),
+                    replications / 2);
+      text += line;
+      self(self, child);
+    }
+  };
+  below(below, clusters[0]);
+  below(below, clusters[1]);
+  return text;
+}
+
+Treefile parse(const std::string& text) {
+  Treefile tree;
+  std::string error;
+  EXPECT_EQ(read_text(text, [&](std::FILE* in) { return read_tree_file(in, tree, error); }), 0)
+      << error;
+  return tree;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+}
+
+bool xml_well_formed(const std::string& path) {
+  return std::system(("xmllint --noout '" + path + "' 2>&1").c_str()) == 0;
+}
+
+bool have_xmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+
+fs::path scratch() {
+  char templ[] = "/tmp/kelvo-svg-XXXXXX";
+  const char* made = mkdtemp(templ);
+  return made == nullptr ? fs::path() : fs::path(made);
+}
+
+TEST(Svg, EscapesNamesForXml) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},                 // UTF-8 stays
+      {"caf\xE9", "caf\xC3\xA9"},                     // a Latin-1 byte becomes its character
+      {"bell\x07", "bell\xEF\xBF\xBD"},               // no control characters in XML
+      {"\xE2\x82", "\xC3\xA2\xC2\x82"},               // a cut sequence is read byte by byte
+      {"tab\tin", "tab\tin"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(xml_text(name), text);
+  }
+}
+
+TEST(Svg, ScaleBarIsOneTwoOrFiveTimesAPowerOfTen) {
+  const std::pair<double, double> cases[] = {
+      {3.0, 0.5}, {4.0, 1.0}, {1.0, 0.2}, {0.2, 0.05}, {0.04, 0.01}, {100.0, 20.0}, {0.0, 0.0}};
+  for (const auto& [span, bar] : cases) {
+    SCOPED_TRACE(span);
+    EXPECT_DOUBLE_EQ(scale_bar_length(span), bar);
+  }
+  EXPECT_EQ(scale_bar_label(0.2), "0.05 substitutions per site");
+}
+
+TEST(Svg, WellFormedWithEveryNameSupportAndScale) {
+  struct Case { const char* file; Rooting rooting; std::vector<std::string> shown; };
+  const Case cases[] = {
+      {"upgma4.tre", Rooting::UPGMA, {">alpha<", ">delta<", ">0.5 substitutions per site<"}},
+      {"nj4.tre", Rooting::NJ, {">O&apos;Brien&apos;s_rat<", ">Mus(x)<", ">87<", ">100<"}},
+      {"nj5.tre", Rooting::NJ, {"> leading blank<", ">e;f<"}},
+      {"upgma9.tre", Rooting::UPGMA, {">s9<", ">66.6<", ">33.3<"}},
+  };
+  const fs::path dir = scratch();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Treefile file = load_tree(c.file);
+    const std::string svg = write_svg(root_tree(file, c.rooting), file.names, Support::PERCENT);
+    for (const std::string& text : c.shown) EXPECT_NE(svg.find(text), std::string::npos) << text;
+    // Names, the scale label, and a support for each inner node below the root.
+    const std::size_t supports = file.number_replications > 0 ? file.number_otus - 2 : 0;
+    EXPECT_EQ(occurrences(svg, "<text "), file.number_otus + 1 + supports);
+    // Horizontal: every edge, the root's stub and the scale bar; vertical:
+    // every inner node and the scale bar's ends.
+    EXPECT_EQ(paths_with(svg, 'H'), 2 * file.number_otus);
+    EXPECT_EQ(paths_with(svg, 'V'), file.number_otus);
+    if (have_xmllint()) {
+      const std::string path = (dir / "tree.svg").string();
+      write_file(path, svg);
+      EXPECT_TRUE(xml_well_formed(path)) << svg;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// Saturated distances give lengths near the largest double: such a tree is
+// drawn while its extent stays finite, and refused once it does not.
+TEST(Svg, SaturatedLengths) {
+  char line[1024];
+  auto tree_of = [&](double a, double b) {
+    std::string text = "3 otus  0 replications\n1 a\n2 b\n3 c\n";
+    std::snprintf(line, sizeof line, "4 and 3  %f  0\n4 and 1  %f  0\n4 and 2  0.010000  0\n", a, b);
+    return text + line;
+  };
+  const Treefile drawn = parse(tree_of(1.7e308, 0.5));
+  const std::string svg = write_svg(root_tree(drawn, Rooting::NJ), drawn.names, Support::PERCENT);
+  EXPECT_NE(svg.find(">2e+307 substitutions per site<"), std::string::npos);
+  EXPECT_EQ(svg.find("inf"), std::string::npos);
+  EXPECT_EQ(svg.find("nan"), std::string::npos);
+  const Treefile too_long = parse(tree_of(1.7e308, 1.7e308));
+  EXPECT_EQ(write_svg(root_tree(too_long, Rooting::NJ), too_long.names, Support::PERCENT), "");
+}
+
+// Chromium on PATH, or where CHROMIUM says.
+std::string find_chromium() {
+  if (const char* given = std::getenv("CHROMIUM"); given != nullptr && *given != '\0') return given;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path == nullptr ? "" : path;
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    for (const char* name : {"chromium", "chromium-browser"}) {
+      const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+struct Png {
+  unsigned width = 0, height = 0;
+  bool decoded = false;
+  std::vector<std::vector<bool>> dark;   // [row][column]: a pixel that is not near white
+};
+
+unsigned be32(const std::string& bytes, std::size_t k) {
+  unsigned v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[k + i]);
+  return v;
+}
+
+// The pixels of an 8-bit grey, grey-alpha, RGB or RGBA PNG: the IDAT chunks
+// inflated, each scanline unfiltered.
+void decode(const std::string& bytes, Png& png) {
+#ifdef KELVO_HAVE_ZLIB
+  const unsigned char depth = static_cast<unsigned char>(bytes[24]);
+  const unsigned char colour = static_cast<unsigned char>(bytes[25]);
+  const std::size_t channels = colour == 0 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : colour == 6 ? 4 : 0;
+  if (depth != 8 || channels == 0 || bytes[28] != 0) return;  // no interlace
+  std::string packed;
+  for (std::size_t k = 8; k + 8 <= bytes.size();) {
+    const unsigned length = be32(bytes, k);
+    if (bytes.compare(k + 4, 4, "IDAT") == 0) packed += bytes.substr(k + 8, length);
+    k += 12 + length;
+  }
+  const std::size_t stride = png.width * channels;
+  std::vector<unsigned char> raw(png.height * (stride + 1));
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()) != Z_OK ||
+      size != raw.size()) {
+    return;
+  }
+  std::vector<unsigned char> previous(stride, 0), line(stride);
+  png.dark.assign(png.height, std::vector<bool>(png.width, false));
+  for (std::size_t y = 0; y < png.height; ++y) {
+    const unsigned char filter = raw[y * (stride + 1)];
+    const unsigned char* in = &raw[y * (stride + 1) + 1];
+    for (std::size_t x = 0; x < stride; ++x) {
+      const int a = x >= channels ? line[x - channels] : 0;
+      const int b = previous[x];
+      const int c = x >= channels ? previous[x - channels] : 0;
+      int predictor = 0;
+      switch (filter) {
+        case 1: predictor = a; break;
+        case 2: predictor = b; break;
+        case 3: predictor = (a + b) / 2; break;
+        case 4: {
+          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+        default: break;
+      }
+      line[x] = static_cast<unsigned char>(in[x] + predictor);
+    }
+    for (std::size_t x = 0; x < png.width; ++x) {
+      const std::size_t colours = channels >= 3 ? 3 : 1;
+      for (std::size_t k = 0; k < colours; ++k) {
+        if (line[x * channels + k] < 160) png.dark[y][x] = true;
+      }
+    }
+    previous = line;
+  }
+  png.decoded = true;
+#else
+  (void)bytes;
+  (void)png;
+#endif
+}
+
+std::size_t dark_pixels(const Png& png, std::size_t from_row, std::size_t to_row) {
+  std::size_t count = 0;
+  for (std::size_t y = from_row; y < to_row && y < png.dark.size(); ++y) {
+    for (bool d : png.dark[y]) count += d ? 1 : 0;
+  }
+  return count;
+}
+
+// Renders an SVG file to a PNG of the given size and reads its header.
+Png render(const std::string& chromium, const fs::path& dir, const std::string& svg_name,
+           unsigned width, unsigned height) {
+  const fs::path profile = dir / ("profile-" + svg_name);
+  const fs::path png = dir / (svg_name + ".png");
+  std::string command = "'" + chromium + "' --headless --disable-gpu --disable-quic --no-first-run "
+                        "--disable-background-networking --disable-component-update --disable-sync "
+                        "--user-data-dir='" + profile.string() + "' ";
+  if (geteuid() == 0) command += "--no-sandbox ";
+  command += "--hide-scrollbars ";
+  command += "--window-size=" + std::to_string(width) + "," + std::to_string(height) +
+             " --screenshot='" + png.string() + "' 'file://" + (dir / svg_name).string() +
+             "' >/dev/null 2>&1";
+  Png result;
+  if (std::system(command.c_str()) != 0 || !fs::exists(png)) return result;
+  const std::string bytes = slurp(png.string());
+  // Signature, then the IHDR chunk: length, type, width, height (big-endian).
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    return result;
+  }
+  result.width = be32(bytes, 16);
+  result.height = be32(bytes, 20);
+  decode(bytes, result);
+  return result;
+}
+
+unsigned attribute(const std::string& svg, const std::string& name) {
+  const std::size_t k = svg.find(name + "=\"");
+  return k == std::string::npos ? 0 : static_cast<unsigned>(std::atof(svg.c_str() + k + name.size() + 2));
+}
+
+// The PNG has the size of the window Chromium was given, and there is ink in the
+// rows of the first and of the last samples; a white page of the same size
+// has none, which shows that the check can fail.
+TEST(Svg, RendersInChromiumFromThreeTo256Samples) {
+  const std::string chromium = find_chromium();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+#ifndef KELVO_HAVE_ZLIB
+  GTEST_SKIP() << "built without zlib, the PNG cannot be read";
+#endif
+  const fs::path dir = scratch();
+  ASSERT_FALSE(dir.empty());
+  for (unsigned n : {3u, 40u, 256u}) {
+    SCOPED_TRACE(n);
+    const Treefile file = parse(balanced_tree(n, 100));
+    const std::string svg = write_svg(root_tree(file, Rooting::NJ), file.names, Support::PERCENT);
+    const unsigned width = attribute(svg, "width");
+    const unsigned height = attribute(svg, "height");
+    const std::string name = "tree" + std::to_string(n) + ".svg";
+    write_file((dir / name).string(), svg);
+    if (have_xmllint()) {
+      EXPECT_TRUE(xml_well_formed((dir / name).string()));
+    }
+    write_file((dir / ("blank" + name)).string(),
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
+                   "\" height=\"" + std::to_string(height) + "\"><rect width=\"100%\" "
+                   "height=\"100%\" fill=\"#ffffff\"/></svg>\n");
+    // Chromium cuts the page of a small window short: the window is at least
+    // 800 x 600, the picture in its top left corner.
+    const unsigned window_width = std::max(width, 800u), window_height = std::max(height, 600u);
+    const Png drawn = render(chromium, dir, name, window_width, window_height);
+    const Png blank = render(chromium, dir, "blank" + name, window_width, window_height);
+    EXPECT_EQ(drawn.width, window_width);
+    EXPECT_EQ(drawn.height, window_height);
+    EXPECT_EQ(blank.width, window_width);
+    if (!drawn.decoded || !blank.decoded) {
+      ADD_FAILURE() << "the PNG could not be decoded";
+      continue;
+    }
+    // Rows of 16 px from 20 px down; the last sample's row ends 16 n px lower.
+    const std::size_t first_row = 20, last_row = 20 + 16 * std::size_t{n};
+    EXPECT_GT(dark_pixels(drawn, first_row, first_row + 16), 30u);
+    EXPECT_GT(dark_pixels(drawn, last_row - 16, last_row), 30u);
+    EXPECT_GT(dark_pixels(drawn, last_row, height), 30u) << "the scale bar";
+    EXPECT_EQ(dark_pixels(blank, 0, window_height), 0u);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

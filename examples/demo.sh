@@ -8,8 +8,8 @@ set -euo pipefail
 build_dir=$(cd "${1:?usage: demo.sh BUILD_DIR}" && pwd)
 examples=$(cd "$(dirname "$0")" && pwd)
 kelvo="$build_dir/bin/kelvo"
-data=example.dat
-options=(-o -tu -tn)
+data=sites.dat
+options=(-o -tu -tn -r200 -s7)   # both trees, 200 bootstrap replications, a fixed seed
 
 [ -x "$kelvo" ] || { echo "demo: $kelvo is not built" >&2; exit 1; }
 

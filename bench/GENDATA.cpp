@@ -1,0 +1,470 @@
+// kelvo-gendata: writes a realistic kelvo input file. Sequences evolve on a
+// random tree, real restriction enzymes cut them, and the file holds each
+// enzyme's sites or fragments per sample and shared per pair. The same
+// arguments give the same file, byte for byte, on every machine.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/GENSEQ.hpp"
+
+namespace {
+
+using gendata::Counts;
+using gendata::Enzyme;
+
+constexpr const char* PROGRAM = "kelvo-gendata";
+constexpr int ATTEMPTS = 10;                  // fresh trees and sequences tried before giving up
+constexpr std::size_t MAXIMUM_SAMPLES = 256;  // the most that kelvo reads
+constexpr std::size_t MAXIMUM_LENGTH = 1000000;
+
+void usage(std::FILE* out) {
+  std::fprintf(out,
+      "usage: %s [options]\n"
+      "Writes a kelvo input file of simulated restriction-site or fragment data.\n"
+      "  -n, --samples N     number of samples, 2 to 256 (default 12, or the number of --names)\n"
+      "  -k, --enzymes K     number of enzymes (default 10, or the number of --use)\n"
+      "  -s, --seed S        seed of the random numbers, 0 to 2^64-1 (default 1)\n"
+      "  -L, --length B      bases of the circular root sequence, 64 to 1000000 (default 16569)\n"
+      "  -d, --depth D       height of the tree's root above the samples in substitutions\n"
+      "                      per site, above 0 and at most 1 (default 0.01)\n"
+      "      --tree MODEL    yule (default) or coalescent\n"
+      "      --fragments     fragment data instead of site data\n"
+      "      --names A,B,... the samples' names (default S01, S02, ...)\n"
+      "      --numbers       name the samples by their numbers (\"#S = n\")\n"
+      "      --use E1,E2,... exactly these enzymes, in this order (see --list-enzymes)\n"
+      "      --list-enzymes  print the enzymes with their sites and r values, and end\n"
+      "  -o, --output FILE   write to FILE instead of the standard output\n"
+      "  -h, --help          print this text\n",
+      PROGRAM);
+}
+
+[[noreturn]] void usage_error(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str());
+  std::fprintf(stderr, "Try '%s --help'.\n", PROGRAM);
+  std::exit(2);
+}
+
+struct Settings {
+  std::size_t number_samples = 0;      // 0: not given
+  std::size_t number_enzymes = 0;      // 0: not given
+  std::uint64_t seed = 1;
+  std::size_t length = 16569;
+  double depth = 0.01;
+  gendata::Tree_model model = gendata::Tree_model::YULE;
+  bool fragments = false;
+  bool numbers = false;
+  std::vector<std::string> names;
+  std::vector<const Enzyme*> use;
+  std::string output;
+};
+
+std::vector<std::string> split_list(const std::string& list) {
+  std::vector<std::string> items;
+  std::string item;
+  for (char c : list) {
+    if (c == ',') {
+      items.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  items.push_back(item);
+  return items;
+}
+
+std::uint64_t parse_unsigned(const std::string& option, const std::string& text) {
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+    usage_error(option + " needs a whole number, not '" + text + "'");
+  }
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') usage_error(option + " needs a whole number, not '" + text + "'");
+  return value;
+}
+
+double parse_real(const std::string& option, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || errno != 0 || *end != '\0') {
+    usage_error(option + " needs a number, not '" + text + "'");
+  }
+  return value;
+}
+
+// A name must survive the samples list of the input file unchanged: no comma
+// or bracket that ends it, no line break (dropped there), and none of the
+// characters that open comments or entries.
+bool valid_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127 || std::strchr(",()/*#@?", c) != nullptr) return false;
+  }
+  return true;
+}
+
+Settings parse(int argc, char** argv) {
+  Settings s;
+  bool have_names = false;
+  for (int a = 1; a < argc; ++a) {
+    std::string arg = argv[a];
+    std::string value;
+    bool inline_value = false;
+    if (arg.rfind("--", 0) == 0) {
+      const std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        inline_value = true;
+      }
+    }
+    auto take = [&]() -> std::string {
+      if (inline_value) return value;
+      if (a + 1 >= argc) usage_error(arg + " needs a value");
+      return argv[++a];
+    };
+    auto flag = [&]() {
+      if (inline_value) usage_error(arg + " takes no value");
+    };
+    if (arg == "-h" || arg == "--help") {
+      usage(stdout);
+      std::exit(0);
+    } else if (arg == "--list-enzymes") {
+      for (const Enzyme& e : gendata::enzyme_table()) {
+        std::printf("%-10s %-14s r = %g\n", e.name, e.site, gendata::r_value(e.site));
+      }
+      std::exit(0);
+    } else if (arg == "-n" || arg == "--samples") {
+      s.number_samples = static_cast<std::size_t>(parse_unsigned(arg, take()));
+      if (s.number_samples < 2 || s.number_samples > MAXIMUM_SAMPLES) {
+        usage_error("the number of samples must be 2 to 256");
+      }
+    } else if (arg == "-k" || arg == "--enzymes") {
+      s.number_enzymes = static_cast<std::size_t>(parse_unsigned(arg, take()));
+      if (s.number_enzymes < 1 || s.number_enzymes > gendata::enzyme_table().size()) {
+        usage_error("the number of enzymes must be 1 to " +
+                    std::to_string(gendata::enzyme_table().size()));
+      }
+    } else if (arg == "-s" || arg == "--seed") {
+      s.seed = parse_unsigned(arg, take());
+    } else if (arg == "-L" || arg == "--length") {
+      s.length = static_cast<std::size_t>(parse_unsigned(arg, take()));
+      if (s.length < 64 || s.length > MAXIMUM_LENGTH) {
+        usage_error("the sequence length must be 64 to 1000000 bases");
+      }
+    } else if (arg == "-d" || arg == "--depth") {
+      s.depth = parse_real(arg, take());
+      if (!(s.depth > 0.0 && s.depth <= 1.0)) usage_error("the depth must be above 0 and at most 1");
+    } else if (arg == "--tree") {
+      const std::string model = take();
+      if (model == "yule") s.model = gendata::Tree_model::YULE;
+      else if (model == "coalescent") s.model = gendata::Tree_model::COALESCENT;
+      else usage_error("--tree is yule or coalescent, not '" + model + "'");
+    } else if (arg == "--fragments") {
+      flag();
+      s.fragments = true;
+    } else if (arg == "--numbers") {
+      flag();
+      s.numbers = true;
+    } else if (arg == "--names") {
+      s.names = split_list(take());
+      have_names = true;
+      for (const std::string& name : s.names) {
+        if (!valid_name(name)) {
+          usage_error("a sample name must not be empty nor hold a line break or any of , ( ) / * # @ ?: '" +
+                      name + "'");
+        }
+      }
+    } else if (arg == "--use") {
+      s.use.clear();
+      for (const std::string& name : split_list(take())) {
+        const Enzyme* e = gendata::find_enzyme(name);
+        if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
+        for (const Enzyme* other : s.use) {
+          if (other == e) usage_error("enzyme " + std::string(e->name) + " is named twice");
+        }
+        s.use.push_back(e);
+      }
+    } else if (arg == "-o" || arg == "--output") {
+      s.output = take();
+    } else {
+      usage_error("unknown option '" + arg + "'");
+    }
+  }
+  if (have_names && s.numbers) usage_error("--names and --numbers exclude each other");
+  if (have_names) {
+    if (s.number_samples == 0) s.number_samples = s.names.size();
+    if (s.names.size() != s.number_samples) {
+      usage_error(std::to_string(s.names.size()) + " names for " +
+                  std::to_string(s.number_samples) + " samples");
+    }
+    if (s.number_samples < 2 || s.number_samples > MAXIMUM_SAMPLES) {
+      usage_error("the number of samples must be 2 to 256");
+    }
+  }
+  if (s.number_samples == 0) s.number_samples = 12;
+  if (!s.use.empty()) {
+    if (s.number_enzymes == 0) s.number_enzymes = s.use.size();
+    if (s.use.size() != s.number_enzymes) {
+      usage_error(std::to_string(s.use.size()) + " enzymes named with --use for " +
+                  std::to_string(s.number_enzymes) + " enzymes");
+    }
+  }
+  if (s.number_enzymes == 0) s.number_enzymes = 10;
+  if (!have_names && !s.numbers) {
+    const int digits = static_cast<int>(std::to_string(s.number_samples).size());
+    for (std::size_t i = 1; i <= s.number_samples; ++i) {
+      char name[24];
+      std::snprintf(name, sizeof name, "S%0*zu", digits < 2 ? 2 : digits, i);
+      s.names.push_back(name);
+    }
+  }
+  return s;
+}
+
+// The command line as it can be typed again, one shell word per argument,
+// broken between words with the shell's line continuation so that it can be
+// pasted back as it stands. "*/" is broken up so that it cannot close the
+// header comment.
+std::string command_line(int argc, char** argv) {
+  std::string line = PROGRAM;
+  std::size_t column = 12 + line.size();   // after "   Made by: "
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    bool plain = !arg.empty();
+    for (char c : arg) {
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_=.,+:/", c) != nullptr)) {
+        plain = false;
+      }
+    }
+    std::string word;
+    if (plain) {
+      word = arg;
+    } else {
+      word = "'";
+      for (char c : arg) {
+        if (c == '\'') word += "'\\''";
+        else word += c;
+        if (c == '*') word += "''";   // an empty quoted piece: "*''/" is still "*/" to the shell
+      }
+      word += "'";
+    }
+    if (column + 1 + word.size() > 76) {
+      line += " \\\n       ";
+      column = 7;
+    } else {
+      line += ' ';
+      ++column;
+    }
+    line += word;
+    column += word.size();
+  }
+  return line;
+}
+
+struct Chosen {
+  const Enzyme* enzyme;
+  Counts counts;
+};
+
+struct Data_set {
+  std::vector<Chosen> chosen;
+  std::vector<std::string> skipped;   // enzymes of the default list left out before the last one chosen
+  int attempt = 0;
+  double distance_min = 0.0, distance_mean = 0.0, distance_max = 0.0;
+};
+
+// One try with the attempt's own tree and sequences: the enzymes that give
+// estimable counts, in the order offered, until enough are found. With --use
+// every enzyme named must do.
+bool try_data_set(const Settings& s, int attempt, Data_set* data, std::string* reason) {
+  const std::uint64_t base = static_cast<std::uint64_t>(attempt) * 3;
+  gendata::Random tree_random(gendata::stream_seed(s.seed, base));
+  gendata::Random root_random(gendata::stream_seed(s.seed, base + 1));
+  gendata::Random mutation_random(gendata::stream_seed(s.seed, base + 2));
+  const gendata::Tree tree = gendata::random_tree(s.number_samples, s.model, s.depth, tree_random);
+  std::vector<gendata::Sequence_index> index;
+  {
+    const std::vector<gendata::Sequence> leaves =
+        gendata::evolve(tree, gendata::random_sequence(s.length, root_random), mutation_random);
+    for (const gendata::Sequence& leaf : leaves) index.emplace_back(leaf);
+  }
+
+  std::vector<const Enzyme*> offered = s.use;
+  if (offered.empty()) {
+    for (const Enzyme& e : gendata::enzyme_table()) offered.push_back(&e);
+  }
+  data->chosen.clear();
+  data->skipped.clear();
+  data->attempt = attempt;
+  const char* kind = s.fragments ? "fragment" : "site";
+  for (const Enzyme* enzyme : offered) {
+    std::vector<std::vector<std::uint32_t>> sites;
+    for (const gendata::Sequence_index& leaf : index) sites.push_back(leaf.find_sites(enzyme->site));
+    Counts counts = s.fragments ? gendata::fragment_counts(sites) : gendata::site_counts(sites);
+    const std::string why = gendata::estimability(counts, s.number_samples, kind);
+    if (why.empty()) {
+      data->chosen.push_back({enzyme, std::move(counts)});
+      if (data->chosen.size() == s.number_enzymes) break;
+      continue;
+    }
+    *reason = std::string(enzyme->name) + ": " + why;
+    if (!s.use.empty()) return false;
+    data->skipped.push_back(enzyme->name);
+  }
+  if (data->chosen.size() < s.number_enzymes) {
+    *reason = "only " + std::to_string(data->chosen.size()) + " of the " +
+              std::to_string(gendata::enzyme_table().size()) + " enzymes give estimable counts";
+    return false;
+  }
+
+  double sum = 0.0;
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < s.number_samples; ++i) {
+    for (std::size_t j = i + 1; j < s.number_samples; ++j, ++pairs) {
+      const double d = gendata::tree_distance(tree, i, j);
+      if (pairs == 0 || d < data->distance_min) data->distance_min = d;
+      if (pairs == 0 || d > data->distance_max) data->distance_max = d;
+      sum += d;
+    }
+  }
+  data->distance_mean = sum / static_cast<double>(pairs);
+  return true;
+}
+
+void write_table(std::FILE* out, const Counts& counts, std::size_t n, const char* kind) {
+  std::uint32_t largest = 0;
+  for (std::uint32_t c : counts.per_sample) largest = c > largest ? c : largest;
+  const int width = static_cast<int>(std::to_string(largest).size()) + 1;
+  const std::size_t per_line = static_cast<std::size_t>(78 / (width + 1));
+  // Small tables line the pairs up under the second sample of each pair.
+  const bool aligned = n <= per_line;
+
+  std::fprintf(out, "/* %ss in samples 1 to %zu */\n", kind, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::fprintf(out, " %*u", width, counts.per_sample[i]);
+    if ((i + 1) % per_line == 0 || i + 1 == n) std::fputc('\n', out);
+  }
+  std::fprintf(out, "/* shared %ss: one row per sample i, for the pairs (i,i+1) to (i,%zu) */\n",
+               kind, n);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (aligned) std::fprintf(out, "%*s", static_cast<int>((i + 1) * static_cast<std::size_t>(width + 1)), "");
+    for (std::size_t j = i + 1, column = 0; j < n; ++j, ++k, ++column) {
+      if (!aligned && column > 0 && column % per_line == 0) std::fputc('\n', out);
+      std::fprintf(out, " %*u", width, counts.shared[k]);
+    }
+    std::fputc('\n', out);
+  }
+}
+
+bool write_file(std::FILE* out, const Settings& s, const Data_set& data, const std::string& command) {
+  const char* kind = s.fragments ? "fragment" : "site";
+  std::fprintf(out,
+      "/* kelvo input: simulated restriction-%s data of %zu samples and %zu enzyme%s.\n"
+      "   Made by: %s\n"
+      "   Tree: random %s tree, the root %g substitutions per site above\n"
+      "         the samples; true distances between samples %.5f to %.5f, mean %.5f.\n"
+      "   Sequences: a random circular root sequence of %zu bases with Jukes-Cantor\n"
+      "         substitutions along the tree.\n",
+      kind, s.number_samples, s.number_enzymes, s.number_enzymes == 1 ? "" : "s", command.c_str(),
+      s.model == gendata::Tree_model::YULE ? "Yule (pure-birth)" : "coalescent", s.depth,
+      data.distance_min, data.distance_max, data.distance_mean, s.length);
+  if (s.fragments) {
+    std::fprintf(out,
+        "   Fragments: the sites cut the circle into as many fragments, each from one site\n"
+        "         to the next; two samples share a fragment when both of its ends coincide.\n"
+        "         Sites are positions where the recognition sequence stands on either strand.\n");
+  } else {
+    std::fprintf(out,
+        "   Sites: a position where the recognition sequence stands on either strand; two\n"
+        "         samples share a site when both have it at the same position.\n");
+  }
+  std::fprintf(out,
+      "   r: bases of the recognition sequence, where a two-fold letter (R Y S W K M)\n"
+      "         counts 1/2 and N nothing.\n"
+      "   Every enzyme gives every sample a %s and every pair a shared one.\n",
+      kind);
+  if (!data.skipped.empty()) {
+    std::string line = "   Left out for lack of such counts:";
+    for (const std::string& name : data.skipped) {
+      if (line.size() + name.size() + 1 > 78) {
+        std::fprintf(out, "%s\n", line.c_str());
+        line = "        ";
+      }
+      line += " " + name;
+    }
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+  std::fprintf(out, "   Seed %llu, attempt %d. */\n\n", static_cast<unsigned long long>(s.seed),
+               data.attempt + 1);
+
+  std::fprintf(out, "?T = (%c)\n", s.fragments ? 'F' : 'S');
+  if (s.numbers) {
+    std::fprintf(out, "#S = %zu\n", s.number_samples);
+  } else {
+    // Line breaks inside the list belong to no name, so the list may wrap
+    // after any comma; the next name then starts its line.
+    std::string line = "#S = (";
+    for (std::size_t i = 0; i < s.names.size(); ++i) {
+      const std::string item = s.names[i] + (i + 1 < s.names.size() ? "," : ")");
+      if (line.size() + item.size() > 78 && line.back() == ',') {
+        std::fprintf(out, "%s\n", line.c_str());
+        line.clear();
+      }
+      line += item;
+    }
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+
+  for (const Chosen& c : data.chosen) {
+    std::fprintf(out, "\n@R %s %s\n#R = %g\n", c.enzyme->name, c.enzyme->site,
+                 gendata::r_value(c.enzyme->site));
+    write_table(out, c.counts, s.number_samples, kind);
+  }
+  return std::ferror(out) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Settings s = parse(argc, argv);
+  Data_set data;
+  std::string reason;
+  bool found = false;
+  for (int attempt = 0; attempt < ATTEMPTS && !found; ++attempt) {
+    found = try_data_set(s, attempt, &data, &reason);
+  }
+  if (!found) {
+    std::fprintf(stderr,
+                 "%s: no estimable data in %d attempts (last: %s);\n"
+                 "  try a smaller --depth, a longer --length, or fewer samples or enzymes\n",
+                 PROGRAM, ATTEMPTS, reason.c_str());
+    return 1;
+  }
+
+  std::FILE* out = stdout;
+  if (!s.output.empty()) {
+    out = std::fopen(s.output.c_str(), "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, s.output.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  bool written = write_file(out, s, data, command_line(argc, argv));
+  written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
+  if (!written) {
+    std::fprintf(stderr, "%s: writing %s failed\n", PROGRAM, s.output.empty() ? "the standard output" : s.output.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,158 @@
+// kelvo-micro: Google Benchmark timings of the work inside one bootstrap cycle
+// (the site estimator, the two tree builders and the branch comparison) on
+// simulated site data, in records allocated by prepmm as a run allocates them.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "bench/GENSEQ.hpp"
+#include "bootstrap/BRNCMP.hpp"
+#include "distance/RESTST.hpp"
+#include "records/PREPMM.hpp"
+#include "records/RECORDS.hpp"
+#include "tree/NJT.hpp"
+#include "tree/UPGMA.hpp"
+
+namespace {
+
+// The records of one run on simulated data: n samples, K enzymes, every
+// weight 1, the data's distances in dst.
+class Run_data {
+ public:
+  Run_data(std::uint16_t n, std::uint16_t k) : n_(n), k_(k) {
+    size_partition_ = static_cast<std::uint16_t>((n - 1) / CHARBIT + 1);
+    if (prepmm(&brnlist1_, &brnlist2_, &relist_, &otulist_, k, n, 0, size_partition_, &wgt_re_,
+               &dst_, &dstmtx_) != 0) {
+      std::fprintf(stderr, "kelvo-micro: prepmm failed for n = %u, K = %u\n", n, k);
+      std::exit(1);
+    }
+    fill(n, k);
+    for (std::uint16_t e = 0; e < k; ++e) wgt_re_.data[e] = 1;
+    if (restst(&relist_, n, &wgt_re_, &dst_, nullptr) != 0) std::exit(1);
+  }
+  ~Run_data() { finmm(&brnlist1_, &brnlist2_, &relist_, &otulist_, &wgt_re_, &dst_, &dstmtx_); }
+  Run_data(const Run_data&) = delete;
+  Run_data& operator=(const Run_data&) = delete;
+
+  std::uint16_t n_, k_, size_partition_ = 0;
+  Btbrnlist brnlist1_, brnlist2_;
+  Relist relist_;
+  Otulist otulist_;
+  Tvcdata wgt_re_;
+  Utmtx dst_, dstmtx_;
+
+ private:
+  // The same simulation as kelvo-gendata with its default settings: the
+  // estimable enzymes of the table, in its order, until K are found.
+  void fill(std::uint16_t n, std::uint16_t k) {
+    gendata::Random tree_random(gendata::stream_seed(1, 0));
+    gendata::Random root_random(gendata::stream_seed(1, 1));
+    gendata::Random mutation_random(gendata::stream_seed(1, 2));
+    const gendata::Tree tree = gendata::random_tree(n, gendata::Tree_model::YULE, 0.01, tree_random);
+    std::vector<gendata::Sequence_index> index;
+    for (const auto& leaf :
+         gendata::evolve(tree, gendata::random_sequence(16569, root_random), mutation_random)) {
+      index.emplace_back(leaf);
+    }
+    std::uint16_t filled = 0;
+    for (const gendata::Enzyme& enzyme : gendata::enzyme_table()) {
+      if (filled == k) break;
+      std::vector<std::vector<std::uint32_t>> sites;
+      for (const auto& leaf : index) sites.push_back(leaf.find_sites(enzyme.site));
+      const gendata::Counts counts = gendata::site_counts(sites);
+      if (!gendata::estimability(counts, n, "site").empty()) continue;
+      Redata& data = relist_.data[filled++];
+      data.number_bases = gendata::r_value(enzyme.site);
+      for (std::size_t i = 0; i < counts.per_sample.size(); ++i) {
+        data.fragment[i] = static_cast<std::uint16_t>(counts.per_sample[i]);
+      }
+      for (std::size_t p = 0; p < counts.shared.size(); ++p) {
+        data.shared_fragment[p] = static_cast<std::uint16_t>(counts.shared[p]);
+      }
+    }
+    if (filled < k) {
+      std::fprintf(stderr, "kelvo-micro: only %u estimable enzymes for n = %u\n", filled, n);
+      std::exit(1);
+    }
+  }
+};
+
+// One data set per (n, K), made on first use and kept for the whole program.
+Run_data& data_for(std::uint16_t n, std::uint16_t k) {
+  static std::map<std::pair<int, int>, std::unique_ptr<Run_data>> cache;
+  auto& slot = cache[{n, k}];
+  if (!slot) slot = std::make_unique<Run_data>(n, k);
+  return *slot;
+}
+
+std::uint16_t arg16(const benchmark::State& state, std::size_t i) {
+  return static_cast<std::uint16_t>(state.range(i));
+}
+
+void BM_restst(benchmark::State& state) {
+  Run_data& d = data_for(arg16(state, 0), arg16(state, 1));
+  for (auto _ : state) {
+    if (restst(&d.relist_, d.n_, &d.wgt_re_, &d.dstmtx_, nullptr) != 0) state.SkipWithError("restst");
+    benchmark::DoNotOptimize(d.dstmtx_.data);
+    benchmark::ClobberMemory();
+  }
+  state.counters["pairs"] = static_cast<double>(d.dst_.size);
+}
+
+void BM_restst_stderror(benchmark::State& state) {
+  Run_data& d = data_for(arg16(state, 0), arg16(state, 1));
+  for (auto _ : state) {
+    if (restst(&d.relist_, d.n_, &d.wgt_re_, &d.dst_, &d.dstmtx_) != 0) state.SkipWithError("restst");
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_upgma(benchmark::State& state) {
+  Run_data& d = data_for(arg16(state, 0), 20);
+  for (auto _ : state) {
+    if (upgma(&d.brnlist2_, d.n_, &d.dst_) != 0) state.SkipWithError("upgma");
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_njt(benchmark::State& state) {
+  Run_data& d = data_for(arg16(state, 0), 20);
+  for (auto _ : state) {
+    if (njt(&d.brnlist2_, d.n_, &d.dst_) != 0) state.SkipWithError("njt");
+    benchmark::ClobberMemory();
+  }
+}
+
+// The data's UPGMA tree against its NJ tree: two different trees, so that the
+// comparison searches as it does for a replicate.
+void BM_brncmp(benchmark::State& state) {
+  Run_data& d = data_for(arg16(state, 0), 20);
+  if (upgma(&d.brnlist1_, d.n_, &d.dst_) != 0 || njt(&d.brnlist2_, d.n_, &d.dst_) != 0) {
+    state.SkipWithError("tree");
+    return;
+  }
+  const unsigned branches = 2u * d.n_ - 3u;
+  for (auto _ : state) {
+    if (brncmp(&d.brnlist1_, &d.brnlist2_, branches, d.size_partition_) != 0) {
+      state.SkipWithError("brncmp");
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_restst)->ArgsProduct({{256}, {20, 50, 100}})->Args({50, 20})->Args({100, 50})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_restst_stderror)->Args({256, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_upgma)->Arg(50)->Arg(100)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_njt)->Arg(50)->Arg(100)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_brncmp)->Arg(50)->Arg(100)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test unit-release unit-sanitize update-goldens clean
+.PHONY: all build demo test unit-release unit-sanitize valgrind fuzz update-goldens clean
 
 all: build
 
@@ -17,10 +17,13 @@ demo: build
 	bash examples/demo.sh $(BUILD)
 
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-# Every test: the optimised build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-test: unit-release unit-sanitize
+# Every test: the optimised build, the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a few runs under valgrind's
+# memcheck, and each fuzz target for FUZZ_SECONDS.
+test: unit-release unit-sanitize valgrind fuzz
 
 unit-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKELVO_WERROR=ON $(CMAKE_FLAGS)
@@ -33,9 +36,15 @@ unit-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+valgrind: unit-release
+	bash tests/valgrind/run.sh $(BUILD)/bin
+
+fuzz:
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # Rewrites every end-to-end golden from the current build; review the diff.
 update-goldens: build
 	for c in tests/e2e/cases/*/; do UPDATE=1 bash tests/e2e/run_case.sh $(BUILD)/bin "$$c"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,9 @@
 // The distance run: distances (and for site data their standard errors) of
 // every pair of samples, appended as matrix blocks to kelvo.dst after this
-// run's header.
+// run's header. The file is opened only once the estimate is complete, and
+// receives the header and the blocks at once: the estimators end the program
+// on impossible data, and such a run must leave kelvo.dst as it was (with
+// "-o" it would otherwise have emptied it).
 #include "driver/DISTRUN.hpp"
 
 #include <cstdio>
@@ -18,14 +21,16 @@ constexpr const char* title_rs = "Restriction site data";
 constexpr const char* title_rsstd = "Standard error";
 constexpr const char* title_rf = "Restriction fragment data";
 
-// Appends the blocks; the standard errors only for site data (second null).
-int append_matrices(const char* title1, const Utmtx* matrix1, const char* title2,
-                    const Utmtx* matrix2) {
-  std::FILE* fileout = std::fopen(DISTANCE_FILE, "a");
+// Writes the header and the blocks, starting the file afresh with "-o"; the
+// standard errors only for site data (second null).
+int append_matrices(const Runset& run, const char* title1, const Utmtx* matrix1,
+                    const char* title2, const Utmtx* matrix2) {
+  std::FILE* fileout = std::fopen(DISTANCE_FILE, run.bow == TRUE ? "w" : "a");
   if (fileout == nullptr) {
     std::fprintf(stderr, "\r kelvo: fail to open %s\n", DISTANCE_FILE);
     return 1;
   }
+  std::fputs(run.header.c_str(), fileout);
   prnutmtx(title1, fileout, matrix1);
   if (matrix2 != nullptr) prnutmtx(title2, fileout, matrix2);
   if (close_output(fileout) != 0) {
@@ -43,7 +48,7 @@ int site_distances(const Runset& run, const Runrecords& records) {
     std::fputs("\r kelvo:(restst) fail to estimate distances\n", stderr);
     return 1;
   }
-  return append_matrices(title_rs, records.dst, title_rsstd, records.dstmtx);
+  return append_matrices(run, title_rs, records.dst, title_rsstd, records.dstmtx);
 }
 
 int fragment_distances(const Runset& run, const Runrecords& records) {
@@ -51,7 +56,7 @@ int fragment_distances(const Runset& run, const Runrecords& records) {
     std::fputs("\r kelvo:(restfg) fail to estimate distances\n", stderr);
     return 1;
   }
-  return append_matrices(title_rf, records.dst, nullptr, nullptr);
+  return append_matrices(run, title_rf, records.dst, nullptr, nullptr);
 }
 
 int reset_weights(const Runset& run, const Runrecords& records) {

@@ -15,7 +15,7 @@ namespace {
 // Everything between the allocation and the release of the storage: 0 for a
 // complete run, 1 after a failure line.
 int run_stages(Runset* run, const Runrecords& records) {
-  if (load_data(*run, records) != 0) return 1;
+  if (load_data(run, records) != 0) return 1;
   const bool more_than_two = run->number_samples > 2;
   if (run->type_data == RESTRICTION_SITE) {
     if (site_distances(*run, records) != 0) return 1;

@@ -22,6 +22,7 @@ struct Runset {                                   // the run settings
   std::uint16_t size_sample_names = 0;
   std::uint16_t number_branchs = 0;               // 2n - 3
   std::uint16_t size_partition = 0;               // bytes of one OTU partition, 1 + (n - 1)/8
+  std::string header;                             // kelvo.dst's header line, timed at the set-up
 };
 
 struct Runrecords {                               // the records of main, by address

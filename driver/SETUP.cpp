@@ -1,18 +1,18 @@
 // The data set-up: the run's storage, the second reading of the input file,
 // equal weights for every enzyme, and the header line that starts this run's
-// part of the distance file.
+// part of the distance file. The header is only composed here, with the time
+// of the set-up: it is written together with the matrices, so that a run the
+// estimators end on impossible data leaves kelvo.dst as it was.
 #include "driver/SETUP.hpp"
 
 #include <cstdio>
+#include <string>
 
-#include "driver/OUTFILE.hpp"
 #include "input/PREPRE.hpp"
 #include "records/PREPMM.hpp"
 #include "records/SETEWGT.hpp"
 
 namespace {
-
-constexpr const char* DISTANCE_FILE = "kelvo.dst";
 
 constexpr const char* WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -20,27 +20,14 @@ constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 // The header names the file as it was given and, when the clock can tell,
 // the time of the run's start.
-int write_header(const Runset& run) {
-  std::FILE* fileout = std::fopen(DISTANCE_FILE, run.bow == TRUE ? "w" : "a");
-  if (fileout == nullptr) {
-    std::fprintf(stderr, "\r kelvo: fail to open %s\n", DISTANCE_FILE);
-    return 1;
-  }
+std::string header_line(const std::string& infile) {
   const std::time_t time_exe = std::time(nullptr);
   const std::tm* local = time_exe == static_cast<std::time_t>(-1) ? nullptr
                                                                   : std::localtime(&time_exe);
-  if (local == nullptr) {
-    std::fprintf(fileout, " Input file: %s\n", run.infile.c_str());
-  } else {
-    char text[64];
-    format_time_text(*local, text, sizeof text);
-    std::fprintf(fileout, " Input file: %s at %s\n", run.infile.c_str(), text);
-  }
-  if (close_output(fileout) != 0) {
-    std::fprintf(stderr, "\r kelvo: fail to write %s\n", DISTANCE_FILE);
-    return 1;
-  }
-  return 0;
+  if (local == nullptr) return " Input file: " + infile + "\n";
+  char text[64];
+  format_time_text(*local, text, sizeof text);
+  return " Input file: " + infile + " at " + text + "\n";
 }
 
 }  // namespace
@@ -62,15 +49,17 @@ int allocate_storage(const Runset& run, const Runrecords& records) {
   return 0;
 }
 
-int load_data(const Runset& run, const Runrecords& records) {
-  if (prepre(run.infile.c_str(), records.relist, records.otulist, run.number_restriction_enzymes,
-             run.number_samples, run.size_sample_names) != 0) {
+int load_data(Runset* run, const Runrecords& records) {
+  if (prepre(run->infile.c_str(), records.relist, records.otulist,
+             run->number_restriction_enzymes, run->number_samples,
+             run->size_sample_names) != 0) {
     std::fputs("\r kelvo:(prepgn) fail to register data\n", stderr);
     return 1;
   }
-  if (stewgt(run.number_restriction_enzymes, records.wgt_re) != 0) {
+  if (stewgt(run->number_restriction_enzymes, records.wgt_re) != 0) {
     std::fputs("\r kelvo:(stewgt) fail to weight the restriction enzyme data equally\n", stderr);
     return 1;
   }
-  return write_header(run);
+  run->header = header_line(run->infile);
+  return 0;
 }

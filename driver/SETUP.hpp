@@ -10,9 +10,10 @@
 // prepmm for the confirmed numbers: 0, or 1 with nothing to release.
 int allocate_storage(const Runset& run, const Runrecords& records);
 
-// The loader, the equal weights and the header of kelvo.dst: 0, or 1 after
-// the failure line (the caller releases the storage).
-int load_data(const Runset& run, const Runrecords& records);
+// The loader, the equal weights and the text of kelvo.dst's header, which the
+// distance run writes with the matrices: 0, or 1 after the failure line (the
+// caller releases the storage).
+int load_data(Runset* run, const Runrecords& records);
 
 // The clock text of the header, "Mon Mar 02 09:05:07 1992\n", with English
 // names whatever the locale.

@@ -215,7 +215,14 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
         break;
     }
   }
+  // A directory opens like a file and a failing device reads like an empty
+  // one: neither may pass for a file without data.
+  const bool unreadable = std::ferror(filein) != 0;
   std::fclose(filein);
+  if (unreadable) {
+    run_time_error("\r getnum: fail to read the input file\n");
+    return 12;
+  }
   return check_limits(kept, enzymes);
 }
 

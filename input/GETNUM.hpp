@@ -14,7 +14,7 @@ constexpr unsigned long long MAX_SIZE_SAMPLE_NAMES = 65535;
 constexpr unsigned long long MAX_RESTRICTION_ENZYMES = 65535;
 
 // getnum: 0 success; 1-4 an out-parameter missing; 11 the file cannot be
-// opened; 15 the samples entry is unreadable; 16 more than MAX_SAMPLES samples;
+// opened; 12 it cannot be read (a directory, a read error); 15 the samples entry is unreadable; 16 more than MAX_SAMPLES samples;
 // 17 the names need more than MAX_SIZE_SAMPLE_NAMES bytes; 18 more than
 // MAX_RESTRICTION_ENZYMES enzymes. The limits are judged on the last samples
 // entry, the one the pre-scan keeps.

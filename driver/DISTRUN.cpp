@@ -25,15 +25,18 @@ constexpr const char* title_rf = "Restriction fragment data";
 // standard errors only for site data (second null).
 int append_matrices(const Runset& run, const char* title1, const Utmtx* matrix1,
                     const char* title2, const Utmtx* matrix2) {
-  std::FILE* fileout = std::fopen(DISTANCE_FILE, run.bow == TRUE ? "w" : "a");
-  if (fileout == nullptr) {
+  Outfile outfile;
+  const int opened = run.bow == TRUE ? open_replaced_file(DISTANCE_FILE, &outfile)
+                                     : open_appended_file(DISTANCE_FILE, &outfile);
+  if (opened != 0) {
     std::fprintf(stderr, "\r kelvo: fail to open %s\n", DISTANCE_FILE);
     return 1;
   }
+  std::FILE* fileout = outfile.stream;
   std::fputs(run.header.c_str(), fileout);
   prnutmtx(title1, fileout, matrix1);
   if (matrix2 != nullptr) prnutmtx(title2, fileout, matrix2);
-  if (close_output(fileout) != 0) {
+  if (commit_outfile(&outfile) != 0) {
     std::fprintf(stderr, "\r kelvo: fail to write %s\n", DISTANCE_FILE);
     return 1;
   }

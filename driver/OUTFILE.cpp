@@ -1,10 +1,13 @@
 // Output files whose every write is checked. A full disk must end the run as
-// a failure, and a tree file is replaced only by a complete one: it is written
-// to a temporary file in the same directory and renamed over the old file.
+// a failure; a file written afresh is replaced only by a complete one (it is
+// written to a temporary file in the same directory and renamed over the old
+// file), and a file appended to gets back its old end.
 #include "driver/OUTFILE.hpp"
 
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,28 +55,44 @@ int close_output(std::FILE* stream) {
   return written && closed ? 0 : 1;
 }
 
-int open_tree_file(const char* name, Treefile* treefile) {
+int open_replaced_file(const char* name, Outfile* outfile) {
   const fs::path target = follow_links(name);
-  treefile->final_name = target.string();
-  treefile->temp_name.clear();
+  outfile->final_name = target.string();
+  outfile->temp_name.clear();
+  outfile->old_size = -1;
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     // A device or a pipe has nothing to preserve: it is written in place.
-    treefile->stream = std::fopen(name, "w");
+    outfile->stream = std::fopen(name, "w");
   } else {
-    treefile->stream = create_temporary(treefile->final_name, &treefile->temp_name);
+    outfile->stream = create_temporary(outfile->final_name, &outfile->temp_name);
   }
-  return treefile->stream != nullptr ? 0 : 1;
+  return outfile->stream != nullptr ? 0 : 1;
 }
 
-int commit_tree_file(Treefile* treefile) {
-  const int closed = close_output(treefile->stream);
-  treefile->stream = nullptr;
-  if (treefile->temp_name.empty()) return closed;
-  if (closed == 0 && std::rename(treefile->temp_name.c_str(), treefile->final_name.c_str()) == 0) {
+int open_appended_file(const char* name, Outfile* outfile) {
+  outfile->final_name = name;
+  outfile->temp_name.clear();
+  outfile->old_size = -1;
+  outfile->stream = std::fopen(name, "a");
+  if (outfile->stream == nullptr) return 1;
+  if (std::fseek(outfile->stream, 0, SEEK_END) == 0) outfile->old_size = std::ftell(outfile->stream);
+  return 0;
+}
+
+int commit_outfile(Outfile* outfile) {
+  const int closed = close_output(outfile->stream);
+  outfile->stream = nullptr;
+  if (outfile->old_size >= 0) {
+    // A device has no size to restore; truncate then fails and changes nothing.
+    if (closed != 0) (void)::truncate(outfile->final_name.c_str(), outfile->old_size);
+    return closed;
+  }
+  if (outfile->temp_name.empty()) return closed;
+  if (closed == 0 && std::rename(outfile->temp_name.c_str(), outfile->final_name.c_str()) == 0) {
     return 0;
   }
-  std::remove(treefile->temp_name.c_str());
+  std::remove(outfile->temp_name.c_str());
   return 1;
 }

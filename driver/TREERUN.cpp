@@ -31,14 +31,14 @@ int build_tree(Treemethod method, const Runset& run, const Runrecords& records) 
 
 // The tree file records the cycles that actually ran for this tree.
 int write_tree(const char* name, const Runset& run, const Runrecords& records) {
-  Treefile treefile;
-  if (open_tree_file(name, &treefile) != 0) {
+  Outfile outfile;
+  if (open_replaced_file(name, &outfile) != 0) {
     std::fprintf(stderr, "\r kelvo: fail to open %s\n", name);
     return 1;
   }
-  prnbrn(records.brnlist1, treefile.stream, records.otulist, run.number_replications,
+  prnbrn(records.brnlist1, outfile.stream, records.otulist, run.number_replications,
          run.number_samples);
-  if (commit_tree_file(&treefile) != 0) {
+  if (commit_outfile(&outfile) != 0) {
     std::fprintf(stderr, "\r kelvo: fail to write %s\n", name);
     return 1;
   }

@@ -52,11 +52,11 @@ class OUTFILE : public testing::Test {
 };
 
 TEST_F(OUTFILE, NewFileAppearsOnlyWhenCommitted) {
-  Treefile treefile;
-  ASSERT_EQ(open_tree_file("nj.tre", &treefile), 0);
-  std::fputs("3 otus  0 replications\n", treefile.stream);
+  Outfile outfile;
+  ASSERT_EQ(open_replaced_file("nj.tre", &outfile), 0);
+  std::fputs("3 otus  0 replications\n", outfile.stream);
   EXPECT_FALSE(fs::exists("nj.tre"));
-  EXPECT_EQ(commit_tree_file(&treefile), 0);
+  EXPECT_EQ(commit_outfile(&outfile), 0);
   EXPECT_EQ(read("nj.tre"), "3 otus  0 replications\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"nj.tre"}));
 }
@@ -64,29 +64,29 @@ TEST_F(OUTFILE, NewFileAppearsOnlyWhenCommitted) {
 TEST_F(OUTFILE, OldFileStaysUntilCommitAndSurvivesAFailedWrite) {
   write("upgma.tre", "old tree\n");
   {
-    Treefile treefile;
-    ASSERT_EQ(open_tree_file("upgma.tre", &treefile), 0);
-    std::fputs("half a tr", treefile.stream);
-    std::fgetc(treefile.stream);   // a failed operation sets the stream's error, as a full disk would
-    EXPECT_EQ(commit_tree_file(&treefile), 1);
+    Outfile outfile;
+    ASSERT_EQ(open_replaced_file("upgma.tre", &outfile), 0);
+    std::fputs("half a tr", outfile.stream);
+    std::fgetc(outfile.stream);   // a failed operation sets the stream's error, as a full disk would
+    EXPECT_EQ(commit_outfile(&outfile), 1);
     EXPECT_EQ(read("upgma.tre"), "old tree\n");
     EXPECT_EQ(entries(), (std::set<std::string>{"upgma.tre"}));
   }
-  Treefile treefile;
-  ASSERT_EQ(open_tree_file("upgma.tre", &treefile), 0);
-  std::fputs("new tree\n", treefile.stream);
+  Outfile outfile;
+  ASSERT_EQ(open_replaced_file("upgma.tre", &outfile), 0);
+  std::fputs("new tree\n", outfile.stream);
   EXPECT_EQ(read("upgma.tre"), "old tree\n");
-  EXPECT_EQ(commit_tree_file(&treefile), 0);
+  EXPECT_EQ(commit_outfile(&outfile), 0);
   EXPECT_EQ(read("upgma.tre"), "new tree\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"upgma.tre"}));
 }
 
 TEST_F(OUTFILE, UserFileWithTheTemporaryNameIsLeftAlone) {
   write("nj.tre.tmp", "mine\n");
-  Treefile treefile;
-  ASSERT_EQ(open_tree_file("nj.tre", &treefile), 0);
-  std::fputs("tree\n", treefile.stream);
-  EXPECT_EQ(commit_tree_file(&treefile), 0);
+  Outfile outfile;
+  ASSERT_EQ(open_replaced_file("nj.tre", &outfile), 0);
+  std::fputs("tree\n", outfile.stream);
+  EXPECT_EQ(commit_outfile(&outfile), 0);
   EXPECT_EQ(read("nj.tre"), "tree\n");
   EXPECT_EQ(read("nj.tre.tmp"), "mine\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"nj.tre", "nj.tre.tmp"}));
@@ -97,10 +97,10 @@ TEST_F(OUTFILE, LinkKeepsPointingAtTheNewTree) {
   write("results/run4.tre", "old\n");
   fs::create_symlink("results/run4.tre", "hop");
   fs::create_symlink("hop", "upgma.tre");   // a chain of two links
-  Treefile treefile;
-  ASSERT_EQ(open_tree_file("upgma.tre", &treefile), 0);
-  std::fputs("new\n", treefile.stream);
-  EXPECT_EQ(commit_tree_file(&treefile), 0);
+  Outfile outfile;
+  ASSERT_EQ(open_replaced_file("upgma.tre", &outfile), 0);
+  std::fputs("new\n", outfile.stream);
+  EXPECT_EQ(commit_outfile(&outfile), 0);
   EXPECT_TRUE(fs::is_symlink("upgma.tre"));
   EXPECT_EQ(fs::read_symlink("upgma.tre"), "hop");
   EXPECT_EQ(read("results/run4.tre"), "new\n");
@@ -110,25 +110,25 @@ TEST_F(OUTFILE, LinkKeepsPointingAtTheNewTree) {
 
 TEST_F(OUTFILE, DeviceIsWrittenInPlaceAndAFullOneFails) {
   fs::create_symlink("/dev/full", "nj.tre");
-  Treefile treefile;
-  ASSERT_EQ(open_tree_file("nj.tre", &treefile), 0);
-  EXPECT_TRUE(treefile.temp_name.empty());
-  std::fputs("tree\n", treefile.stream);
-  EXPECT_EQ(commit_tree_file(&treefile), 1);
+  Outfile outfile;
+  ASSERT_EQ(open_replaced_file("nj.tre", &outfile), 0);
+  EXPECT_TRUE(outfile.temp_name.empty());
+  std::fputs("tree\n", outfile.stream);
+  EXPECT_EQ(commit_outfile(&outfile), 1);
   EXPECT_TRUE(fs::is_symlink("nj.tre"));
 
   fs::create_symlink("/dev/null", "upgma.tre");
-  ASSERT_EQ(open_tree_file("upgma.tre", &treefile), 0);
-  std::fputs("tree\n", treefile.stream);
-  EXPECT_EQ(commit_tree_file(&treefile), 0);
+  ASSERT_EQ(open_replaced_file("upgma.tre", &outfile), 0);
+  std::fputs("tree\n", outfile.stream);
+  EXPECT_EQ(commit_outfile(&outfile), 0);
   EXPECT_EQ(entries(), (std::set<std::string>{"nj.tre", "upgma.tre"}));
 }
 
 TEST_F(OUTFILE, DirectoryInTheWayCannotBeOpened) {
   fs::create_directory("upgma.tre");
-  Treefile treefile;
-  EXPECT_EQ(open_tree_file("upgma.tre", &treefile), 1);
-  EXPECT_EQ(treefile.stream, nullptr);
+  Outfile outfile;
+  EXPECT_EQ(open_replaced_file("upgma.tre", &outfile), 1);
+  EXPECT_EQ(outfile.stream, nullptr);
   EXPECT_EQ(entries(), (std::set<std::string>{"upgma.tre"}));
 }
 

@@ -13,6 +13,7 @@
 
 #include "bench/GENSEQ.hpp"
 #include "bootstrap/BRNCMP.hpp"
+#include "bootstrap/RSMPLC.hpp"
 #include "distance/RESTST.hpp"
 #include "records/PREPMM.hpp"
 #include "records/RECORDS.hpp"
@@ -105,6 +106,20 @@ void BM_restst(benchmark::State& state) {
   state.counters["pairs"] = static_cast<double>(d.dst_.size);
 }
 
+// As a bootstrap cycle calls it: the weights of a replicate, drawn with
+// replacement (about 63% of the enzymes weighted, some more than once).
+void BM_restst_replicate(benchmark::State& state) {
+  Run_data& d = data_for(arg16(state, 0), arg16(state, 1));
+  std::vector<std::uint16_t> weights(d.k_, 0);
+  std::int16_t idum = -4321;
+  Tvcdata wgt_re{d.k_, weights.data(), nullptr};
+  if (rsmplc(&idum, d.k_, &wgt_re) != 0) state.SkipWithError("rsmplc");
+  for (auto _ : state) {
+    if (restst(&d.relist_, d.n_, &wgt_re, &d.dstmtx_, nullptr) != 0) state.SkipWithError("restst");
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_restst_stderror(benchmark::State& state) {
   Run_data& d = data_for(arg16(state, 0), arg16(state, 1));
   for (auto _ : state) {
@@ -150,6 +165,7 @@ void BM_brncmp(benchmark::State& state) {
 
 BENCHMARK(BM_restst)->ArgsProduct({{256}, {20, 50, 100}})->Args({50, 20})->Args({100, 50})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_restst_replicate)->ArgsProduct({{256}, {20, 100}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_restst_stderror)->Args({256, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_upgma)->Arg(50)->Arg(100)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_njt)->Arg(50)->Arg(100)->Arg(256)->Unit(benchmark::kMillisecond);

@@ -2,19 +2,22 @@
 # Times whole kelvo runs with bootstrap on simulated restriction-site data.
 #
 #   bench/run_bench.sh BUILD_DIR [--quick] [--samples "50 100"] [--enzymes "20 50"]
-#                                [--replicates "100"] [--no-pin] [--keep]
+#                                [--replicates "100"] [--no-pin] [--cpus N] [--keep]
 #
 # For every number of samples n, number of enzymes K and number of replicates R
 # it makes a data file with kelvo-gendata (seed 1, the generator's defaults)
 # and runs
 #     kelvo -f<file> -o -tu -tn -r<R> -s4321      (answering "y" to the confirmation)
 # once pinned to one processor (taskset -c 0) and once unpinned, each under
-# kelvo-measure. Every (n, K) also gets one run without replicates (-r0), whose
+# kelvo-measure. With --cpus N the second run is pinned to the processors
+# 0 .. N-1 instead (kelvo runs one worker per processor it may use), e.g.
+# --cpus 2 for the speed-up on two processors on a larger machine. Every
+# (n, K) also gets one run without replicates (-r0), whose
 # time is taken off to give the cost of one replicate (its UPGMA and NJ cycles).
 #
 # Columns:
 #   wall1      seconds of the run pinned to processor 0 ("-" without taskset)
-#   wall       seconds of the unpinned run
+#   wall       seconds of the unpinned run (or the run on N processors)
 #   ms/rep     (wall - wall of the -r0 run) / R, in milliseconds
 #   speedup    wall1 / wall: what the run gains from more than one processor
 #   maxrss     peak resident memory of the unpinned run, MiB
@@ -30,7 +33,7 @@ set -uo pipefail
 usage() {
   cat >&2 <<'TEXT'
 usage: bench/run_bench.sh BUILD_DIR [--quick] [--samples "50 100"] [--enzymes "20 50"]
-                          [--replicates "100"] [--no-pin] [--keep]
+                          [--replicates "100"] [--no-pin] [--cpus N] [--keep]
 TEXT
   exit 2
 }
@@ -44,6 +47,7 @@ enzymes="20 50 100"
 replicates="100 1000"
 pin=1
 keep=0
+cpus=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) samples="50 100"; enzymes="20"; replicates="100" ;;
@@ -51,6 +55,7 @@ while [ $# -gt 0 ]; do
     --enzymes) enzymes=${2:?}; shift ;;
     --replicates) replicates=${2:?}; shift ;;
     --no-pin) pin=0 ;;
+    --cpus) cpus=${2:?}; shift ;;
     --keep) keep=1 ;;
     *) usage ;;
   esac
@@ -93,6 +98,7 @@ run_kelvo() {   # run_kelvo FOLDER DATAFILE REPLICATES PINNED
   cp "$data" "$folder/"
   local prefix=()
   [ "$pinned" = 1 ] && prefix=(taskset -c 0)
+  [ "$pinned" = 0 ] && [ -n "$cpus" ] && prefix=(taskset -c "0-$((cpus - 1))")
   local line
   line=$(cd "$folder" && "${prefix[@]}" "$measure" -i ../answers -o stdout -e stderr \
            "$kelvo" "-f$(basename "$data")" -o -tu -tn "-r$r" "-s$seed")

@@ -3,6 +3,9 @@
 // stored in a normal form, so equal divisions of the OTUs are equal bytes.
 #include "bootstrap/BRNCMP.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "records/MESSAGE.hpp"
@@ -29,6 +32,70 @@ bool recurs(const Btbrn& branch, const Btbrnlist* branchlist2, unsigned number_b
   }
   return false;
 }
+
+// The same answers from a hash table of the second list's partitions: a
+// branch's count rises exactly when some block of the second list equals its
+// own byte for byte, which is what the linear search finds. The table belongs
+// to the thread and is kept from call to call.
+class Partition_index {
+ public:
+  Partition_index() = default;
+  Partition_index(const Partition_index&) = delete;
+  Partition_index& operator=(const Partition_index&) = delete;
+  ~Partition_index() { std::free(slots_); }
+
+  // False when the table cannot have room for the list; the caller then
+  // searches linearly.
+  bool build(const Btbrnlist* list, unsigned number_branchs, unsigned size_partition) {
+    std::size_t size = 16;
+    while (size < 2 * static_cast<std::size_t>(number_branchs)) size *= 2;
+    if (size > capacity_) {
+      std::free(slots_);
+      slots_ = static_cast<std::uint32_t*>(std::malloc(size * sizeof(std::uint32_t)));
+      capacity_ = slots_ == nullptr ? 0 : size;
+      if (slots_ == nullptr) return false;
+    }
+    mask_ = size - 1;
+    for (std::size_t s = 0; s < size; ++s) slots_[s] = EMPTY;
+    list_ = list;
+    size_partition_ = size_partition;
+    for (unsigned k = 0; k < number_branchs; ++k) {
+      std::size_t s = hash(list->ptr_brns[k].vptr_partition) & mask_;
+      while (slots_[s] != EMPTY) s = (s + 1) & mask_;
+      slots_[s] = k;
+    }
+    return true;
+  }
+
+  bool contains(const void* partition) const {
+    for (std::size_t s = hash(partition) & mask_; slots_[s] != EMPTY; s = (s + 1) & mask_) {
+      if (std::memcmp(partition, list_->ptr_brns[slots_[s]].vptr_partition, size_partition_) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::uint32_t EMPTY = 0xFFFFFFFFu;
+
+  std::size_t hash(const void* partition) const {
+    const auto* bytes = static_cast<const unsigned char*>(partition);
+    std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+    for (unsigned b = 0; b < size_partition_; ++b) {
+      h = (h ^ bytes[b]) * 0x100000001B3ull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  std::uint32_t* slots_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t mask_ = 0;
+  const Btbrnlist* list_ = nullptr;
+  unsigned size_partition_ = 0;
+};
+
+thread_local Partition_index partition_index;
 
 }  // namespace
 
@@ -68,9 +135,12 @@ int brncmp(Btbrnlist* branchlist1, const Btbrnlist* branchlist2, unsigned number
     return 0;
   }
 
+  Partition_index& index = partition_index;
+  const bool indexed = index.build(branchlist2, number_branchs, size_partition);
   for (unsigned i = 0; i < number_branchs; ++i) {
     Btbrn& branch = branchlist1->ptr_brns[i];
-    if (recurs(branch, branchlist2, number_branchs, size_partition)) {
+    if (indexed ? index.contains(branch.vptr_partition)
+                : recurs(branch, branchlist2, number_branchs, size_partition)) {
       branch.bootstrap = static_cast<std::uint16_t>(branch.bootstrap + 1);
     }
   }

@@ -1,14 +1,30 @@
 // The bootstrap cycles: each draws the enzymes anew with replacement, estimates
 // the replicate's distances, builds its tree by the method under test and
 // counts the data's branches that the replicate tree also has.
+//
+// With more than one processor the replicates run on worker threads. The main
+// thread draws every replicate's weights from ran1 in cycle order, a few
+// cycles ahead of the printing; the workers take the drawn cycles in order,
+// each with its own distances, branch list and counts, allocated once before
+// the cycles, and capture what a cycle prints. The main thread then prints,
+// cycle by cycle in order, the progress line and the cycle's captured
+// messages, and a cycle that failed or ended the program ends the run there,
+// with nothing of a later cycle printed. The counts are sums over the
+// replicates, added up when all cycles are done.
 #include "driver/CYCLES.hpp"
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "bootstrap/BRNCMP.hpp"
 #include "bootstrap/RSMPLC.hpp"
 #include "distance/RESTST.hpp"
+#include "records/MESSAGE.hpp"
 #include "tree/NJT.hpp"
 #include "tree/UPGMA.hpp"
 
@@ -17,42 +33,381 @@ namespace {
 // Fewer enzymes leave too few distinct draws for a meaningful test.
 constexpr std::uint16_t MINIMUM_ENZYMES = 10;
 
-int build_replicate(Treemethod method, const Runset& run, const Runrecords& records,
+// Cycles drawn ahead of the printing, per worker.
+constexpr unsigned AHEAD_PER_WORKER = 2;
+
+// What one cycle works on: the records of main for the one-thread run, a
+// worker's own for the others.
+struct Cycle_records {
+  const Relist* relist;
+  Tvcdata* wgt_re;
+  Utmtx* dstmtx;
+  Btbrnlist* brnlist2;
+  Btbrnlist* brnlist1;  // whose counts rise
+};
+
+int build_replicate(Treemethod method, std::uint16_t number_samples, const Cycle_records& records,
                     unsigned cycle) {
   if (method == UPGMA_TREE) {
-    if (upgma(records.brnlist2, run.number_samples, records.dstmtx) != 0) {
-      std::fprintf(stderr, "\r kelvo:(upgma) fail to construct UPGMA tree at %u cycle\n", cycle);
+    if (upgma(records.brnlist2, number_samples, records.dstmtx) != 0) {
+      message_printf("\r kelvo:(upgma) fail to construct UPGMA tree at %u cycle\n", cycle);
       return 1;
     }
-  } else if (njt(records.brnlist2, run.number_samples, records.dstmtx) != 0) {
-    std::fprintf(stderr, "\r kelvo:(njt) fail to construct NJ tree at %u cycle\n", cycle);
+  } else if (njt(records.brnlist2, number_samples, records.dstmtx) != 0) {
+    message_printf("\r kelvo:(njt) fail to construct NJ tree at %u cycle\n", cycle);
     return 1;
   }
   return 0;
 }
 
-// One replicate. It writes only wgt_re, dstmtx, brnlist2 and the counts of
-// brnlist1, all allocated once for the run; the random sequence continues
-// from the cycle before.
-int one_cycle(Treemethod method, Runset* run, const Runrecords& records, unsigned cycle) {
-  std::printf("\r kelvo: resampling cycle %u", cycle);
-  std::fflush(stdout);
-  if (rsmplc(&run->idum, run->number_restriction_enzymes, records.wgt_re) != 0) {
-    std::fprintf(stderr, "\r kelvo:(rsmplc) fail to resample loci at %u cycle\n", cycle);
+// One replicate after its weights are drawn. It writes only dstmtx, brnlist2
+// and the counts of brnlist1 of its records.
+int replicate(Treemethod method, const Runset& run, const Cycle_records& records, unsigned cycle) {
+  if (restst(records.relist, run.number_samples, records.wgt_re, records.dstmtx, nullptr) != 0) {
+    message_printf("\r kelvo:(restst) fail to estimate genetic distances at %u cycle\n", cycle);
     return 1;
   }
-  if (restst(records.relist, run->number_samples, records.wgt_re, records.dstmtx, nullptr) != 0) {
-    std::fprintf(stderr, "\r kelvo:(restst) fail to estimate genetic distances at %u cycle\n",
-                 cycle);
-    return 1;
-  }
-  if (build_replicate(method, *run, records, cycle) != 0) return 1;
-  if (brncmp(records.brnlist1, records.brnlist2, run->number_branchs, run->size_partition) != 0) {
-    std::fprintf(stderr, "\r kelvo:(brncmp) fail to compare two set of branches at %u cycle\n",
-                 cycle);
+  if (build_replicate(method, run.number_samples, records, cycle) != 0) return 1;
+  if (brncmp(records.brnlist1, records.brnlist2, run.number_branchs, run.size_partition) != 0) {
+    message_printf("\r kelvo:(brncmp) fail to compare two set of branches at %u cycle\n", cycle);
     return 1;
   }
   return 0;
+}
+
+int draw(Runset* run, Tvcdata* wgt_re, unsigned cycle) {
+  if (rsmplc(&run->idum, run->number_restriction_enzymes, wgt_re) != 0) {
+    message_printf("\r kelvo:(rsmplc) fail to resample loci at %u cycle\n", cycle);
+    return 1;
+  }
+  return 0;
+}
+
+void print_progress(unsigned cycle) {
+  std::printf("\r kelvo: resampling cycle %u", cycle);
+  std::fflush(stdout);
+}
+
+// The straightforward run of the cycles, on this thread. The random sequence
+// continues from the cycle before.
+int cycles_in_turn(Treemethod method, Runset* run, const Runrecords& records) {
+  const Cycle_records own{records.relist, records.wgt_re, records.dstmtx, records.brnlist2,
+                          records.brnlist1};
+  for (std::uint16_t i = 0; i < run->number_replications; ++i) {
+    const unsigned cycle = i + 1u;
+    print_progress(cycle);
+    if (draw(run, records.wgt_re, cycle) != 0) return 1;
+    if (replicate(method, *run, own, cycle) != 0) return 1;
+  }
+  return 0;
+}
+
+// The processors that this process may run on.
+unsigned processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+// ---- the cycles on worker threads -------------------------------------------
+
+enum Slot_state { SLOT_FREE, SLOT_DRAWN, SLOT_DONE };
+
+// One cycle in flight: its weights, what it printed, how it went.
+struct Slot {
+  Tvcdata weights;
+  Message_capture capture;
+  Slot_state state = SLOT_FREE;
+  int status = 0;
+};
+
+struct Pool;
+
+// A worker's own records, allocated before the cycles.
+struct Worker {
+  Pool* pool = nullptr;
+  pthread_t thread{};
+  bool started = false;
+  bool parked = false;   // ended the program inside a cycle and waits for good
+  bool finished = false;
+  Utmtx dstmtx;
+  Btbrnlist brnlist2;
+  Btbrnlist counts;           // brnlist1's partitions, the cycle's counts
+  unsigned* totals = nullptr;  // the worker's counts over its cycles, per branch
+};
+
+struct Pool {
+  Treemethod method;
+  const Runset* run;
+  const Runrecords* records;
+  Slot* slots = nullptr;
+  unsigned number_slots = 0;
+  Worker* workers = nullptr;
+  unsigned number_workers = 0;
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a cycle was drawn, or stop
+  pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // a cycle is done, or a worker left
+  unsigned drawn = 0;  // cycles 0 .. drawn-1 may be taken
+  unsigned taken = 0;  // cycles 0 .. taken-1 have been taken
+  bool stop = false;
+};
+
+void mark_done(Pool* pool, Slot* slot, int status) {
+  pthread_mutex_lock(&pool->lock);
+  slot->status = status;
+  slot->state = SLOT_DONE;
+  pthread_cond_broadcast(&pool->done);
+  pthread_mutex_unlock(&pool->lock);
+}
+
+// Called on a worker that ends the program inside a cycle, before it parks.
+void cycle_ended_program(Message_capture* capture) {
+  auto* worker = static_cast<Worker*>(capture->owner);
+  Pool* pool = worker->pool;
+  Slot* slot = nullptr;
+  for (unsigned s = 0; s < pool->number_slots; ++s) {
+    if (&pool->slots[s].capture == capture) slot = &pool->slots[s];
+  }
+  pthread_mutex_lock(&pool->lock);
+  worker->parked = true;
+  slot->status = 1;
+  slot->state = SLOT_DONE;
+  pthread_cond_broadcast(&pool->done);
+  pthread_mutex_unlock(&pool->lock);
+}
+
+void* work(void* argument) {
+  auto* worker = static_cast<Worker*>(argument);
+  Pool* pool = worker->pool;
+  const Runset& run = *pool->run;
+  const unsigned number_branchs = run.number_branchs;
+  pthread_mutex_lock(&pool->lock);
+  for (;;) {
+    while (!pool->stop && pool->taken == pool->drawn) pthread_cond_wait(&pool->work, &pool->lock);
+    if (pool->stop) break;
+    const unsigned cycle = pool->taken++;
+    Slot* slot = &pool->slots[cycle % pool->number_slots];
+    pthread_mutex_unlock(&pool->lock);
+
+    for (unsigned b = 0; b < number_branchs; ++b) worker->counts.ptr_brns[b].bootstrap = 0;
+    const Cycle_records own{pool->records->relist, &slot->weights, &worker->dstmtx,
+                            &worker->brnlist2, &worker->counts};
+    slot->capture.owner = worker;
+    slot->capture.on_end = cycle_ended_program;
+    begin_capture(&slot->capture);
+    const int status = replicate(pool->method, run, own, cycle + 1);
+    end_capture();
+    // An incomplete capture is run again by the main thread, which counts it.
+    if (status == 0 && !slot->capture.overflowed) {
+      for (unsigned b = 0; b < number_branchs; ++b) {
+        worker->totals[b] += worker->counts.ptr_brns[b].bootstrap;
+      }
+    }
+    mark_done(pool, slot, status);
+    pthread_mutex_lock(&pool->lock);
+  }
+  worker->finished = true;
+  pthread_cond_broadcast(&pool->done);
+  pthread_mutex_unlock(&pool->lock);
+  return nullptr;
+}
+
+// Storage of the workers and slots, zero-filled; false when it is refused.
+bool allocate_pool(Pool* pool, unsigned number_workers, unsigned number_slots) {
+  const Runset& run = *pool->run;
+  const std::size_t n = run.number_samples;
+  const std::size_t pairs = n * (n - 1) / 2;
+  const std::size_t branches = run.number_branchs;
+  const std::size_t size_partition = run.size_partition;
+  pool->workers = static_cast<Worker*>(std::calloc(number_workers, sizeof(Worker)));
+  pool->slots = static_cast<Slot*>(std::calloc(number_slots, sizeof(Slot)));
+  if (pool->workers == nullptr || pool->slots == nullptr) return false;
+  pool->number_workers = number_workers;
+  pool->number_slots = number_slots;
+  for (unsigned s = 0; s < number_slots; ++s) {
+    Slot& slot = pool->slots[s];
+    slot = Slot{};
+    slot.weights.size = run.number_restriction_enzymes;
+    slot.weights.data = static_cast<std::uint16_t*>(
+        std::calloc(run.number_restriction_enzymes == 0 ? 1 : run.number_restriction_enzymes,
+                    sizeof(std::uint16_t)));
+    if (slot.weights.data == nullptr) return false;
+  }
+  const Btbrnlist* brnlist1 = pool->records->brnlist1;
+  for (unsigned w = 0; w < number_workers; ++w) {
+    Worker& worker = pool->workers[w];
+    worker = Worker{};
+    worker.pool = pool;
+    worker.dstmtx.size = static_cast<std::uint16_t>(pairs);
+    worker.dstmtx.size_vector = static_cast<std::uint16_t>(n);
+    worker.dstmtx.data = static_cast<double*>(std::calloc(pairs, sizeof(double)));
+    auto* brns = static_cast<Btbrn*>(std::calloc(branches, sizeof(Btbrn)));
+    auto* table = static_cast<unsigned char*>(std::calloc(branches * size_partition, 1));
+    auto* counts = static_cast<Btbrn*>(std::calloc(branches, sizeof(Btbrn)));
+    worker.totals = static_cast<unsigned*>(std::calloc(branches, sizeof(unsigned)));
+    worker.brnlist2.ptr_brns = brns;
+    worker.counts.ptr_brns = counts;
+    if (worker.dstmtx.data == nullptr || brns == nullptr || table == nullptr ||
+        counts == nullptr || worker.totals == nullptr) {
+      std::free(table);
+      return false;
+    }
+    worker.brnlist2.size = static_cast<std::uint16_t>(branches);
+    worker.counts.size = static_cast<std::uint16_t>(branches);
+    for (std::size_t b = 0; b < branches; ++b) {
+      brns[b].vptr_partition = table + b * size_partition;
+      counts[b] = brnlist1->ptr_brns[b];
+      counts[b].bootstrap = 0;
+    }
+  }
+  return true;
+}
+
+void free_pool(Pool* pool) {
+  for (unsigned w = 0; w < pool->number_workers; ++w) {
+    Worker& worker = pool->workers[w];
+    if (worker.parked) continue;  // its thread may still refer to its records
+    std::free(worker.dstmtx.data);
+    if (worker.brnlist2.ptr_brns != nullptr) std::free(worker.brnlist2.ptr_brns[0].vptr_partition);
+    std::free(worker.brnlist2.ptr_brns);
+    std::free(worker.counts.ptr_brns);
+    std::free(worker.totals);
+  }
+  for (unsigned s = 0; s < pool->number_slots; ++s) {
+    std::free(pool->slots[s].weights.data);
+    release_capture(&pool->slots[s].capture);
+  }
+  std::free(pool->slots);
+  std::free(pool->workers);
+}
+
+// Lets every worker finish its cycle and leave; a parked one stays parked.
+void stop_workers(Pool* pool) {
+  pthread_mutex_lock(&pool->lock);
+  pool->stop = true;
+  pthread_cond_broadcast(&pool->work);
+  for (unsigned w = 0; w < pool->number_workers; ++w) {
+    Worker& worker = pool->workers[w];
+    if (!worker.started) continue;
+    while (!worker.finished && !worker.parked) pthread_cond_wait(&pool->done, &pool->lock);
+  }
+  pthread_mutex_unlock(&pool->lock);
+  for (unsigned w = 0; w < pool->number_workers; ++w) {
+    Worker& worker = pool->workers[w];
+    if (!worker.started) continue;
+    if (worker.parked) {
+      pthread_detach(worker.thread);
+    } else {
+      pthread_join(worker.thread, nullptr);
+    }
+  }
+}
+
+// The cycles on the pool's workers, printed in order by this thread.
+int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
+  const unsigned number_replications = run->number_replications;
+  unsigned printed = 0;
+  bool draw_failed = false;
+  pthread_mutex_lock(&pool->lock);
+  while (printed < number_replications) {
+    // Draw ahead, in cycle order, into the free slots.
+    while (!draw_failed && pool->drawn < number_replications &&
+           pool->drawn < printed + pool->number_slots) {
+      const unsigned cycle = pool->drawn;
+      Slot* slot = &pool->slots[cycle % pool->number_slots];
+      pthread_mutex_unlock(&pool->lock);
+      clear_capture(&slot->capture);
+      slot->capture.on_end = nullptr;
+      begin_capture(&slot->capture);
+      const int status = draw(run, &slot->weights, cycle + 1);
+      end_capture();
+      pthread_mutex_lock(&pool->lock);
+      if (status != 0) {
+        // Nothing is drawn after a failed draw; the cycle is done as it is.
+        draw_failed = true;
+        slot->status = status;
+        slot->state = SLOT_DONE;
+        break;
+      }
+      slot->state = SLOT_DRAWN;
+      pool->drawn = cycle + 1;
+      pthread_cond_signal(&pool->work);
+    }
+    Slot* slot = &pool->slots[printed % pool->number_slots];
+    while (slot->state != SLOT_DONE) pthread_cond_wait(&pool->done, &pool->lock);
+    pthread_mutex_unlock(&pool->lock);
+
+    const unsigned cycle = printed + 1;
+    print_progress(cycle);
+    int status = slot->status;
+    if (slot->capture.overflowed) {
+      // Its messages did not fit: the cycle runs again here, printing as the
+      // one-thread run does, and counting into brnlist1.
+      if (slot->capture.end != CAPTURE_GOES_ON) stop_workers(pool);
+      const Cycle_records own{records.relist, &slot->weights, records.dstmtx, records.brnlist2,
+                              records.brnlist1};
+      status = replicate(pool->method, *run, own, cycle);
+    } else {
+      if (slot->capture.end != CAPTURE_GOES_ON) {
+        pthread_mutex_lock(&pool->lock);
+        pool->stop = true;
+        pthread_cond_broadcast(&pool->work);
+        pthread_mutex_unlock(&pool->lock);
+      }
+      replay_capture(slot->capture);  // does not return when the cycle ended the program
+    }
+    if (status != 0) {
+      stop_workers(pool);
+      return 1;
+    }
+    pthread_mutex_lock(&pool->lock);
+    slot->state = SLOT_FREE;
+    printed = cycle;
+  }
+  pthread_mutex_unlock(&pool->lock);
+  stop_workers(pool);
+
+  const unsigned number_branchs = run->number_branchs;
+  for (unsigned b = 0; b < number_branchs; ++b) {
+    unsigned count = records.brnlist1->ptr_brns[b].bootstrap;
+    for (unsigned w = 0; w < pool->number_workers; ++w) count += pool->workers[w].totals[b];
+    records.brnlist1->ptr_brns[b].bootstrap = static_cast<std::uint16_t>(count);
+  }
+  return 0;
+}
+
+// The cycles on one worker per processor; on one processor, or when the
+// workers cannot be given their storage or threads, the cycles run in turn on
+// this thread, with the same output.
+int run_cycles(Treemethod method, Runset* run, const Runrecords& records) {
+  const unsigned number_workers = processors();
+  if (number_workers < 2 || run->number_replications < 2) {
+    return cycles_in_turn(method, run, records);
+  }
+  Pool pool;
+  pool.method = method;
+  pool.run = run;
+  pool.records = &records;
+  if (!allocate_pool(&pool, number_workers, AHEAD_PER_WORKER * number_workers + 1)) {
+    free_pool(&pool);
+    return cycles_in_turn(method, run, records);
+  }
+  unsigned started = 0;
+  for (unsigned w = 0; w < number_workers; ++w) {
+    Worker& worker = pool.workers[w];
+    if (pthread_create(&worker.thread, nullptr, work, &worker) != 0) break;
+    worker.started = true;
+    ++started;
+  }
+  if (started == 0) {
+    free_pool(&pool);
+    return cycles_in_turn(method, run, records);
+  }
+  const int status = cycles_on_workers(&pool, run, records);
+  free_pool(&pool);
+  return status;
 }
 
 }  // namespace
@@ -63,8 +418,5 @@ int bootstrap_cycles(Treemethod method, Runset* run, const Runrecords& records) 
     return 0;
   }
   std::fputs("\n kelvo: resampling start", stdout);
-  for (std::uint16_t i = 0; i < run->number_replications; ++i) {
-    if (one_cycle(method, run, records, i + 1u) != 0) return 1;
-  }
-  return 0;
+  return run_cycles(method, run, records);
 }

@@ -5,6 +5,10 @@
 #include "tree/NJT.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
@@ -38,101 +42,35 @@ void remove_cluster_pairs(double* tmpdst, std::size_t sj, std::size_t m) {
   }
 }
 
-}  // namespace
-
-int njt(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst) {
-  const unsigned n = number_otus;
-  const unsigned number_branchs = 2 * n - 3;
-  const unsigned number_comparisons = n * (n - 1) / 2;
-  if (brnlist == nullptr) {
-    file_line_error(MODULE);
-    return 1;
-  }
-  kassert(brnlist->size == number_branchs, "brnlist->size == number_branchs");
-  if (brnlist->ptr_brns == nullptr) {
-    file_line_error(MODULE);
-    return 2;
-  }
-  if (number_otus < 3) {
-    file_line_error(MODULE);
-    return 3;
-  }
-  if (dst == nullptr) {
-    file_line_error(MODULE);
-    return 4;
-  }
-  kassert(dst->size == number_comparisons, "dst->size == number_comparisons");
-  kassert(dst->size_vector == number_otus, "dst->size_vector == number_otus");
-  if (dst->data == nullptr) {
-    file_line_error(MODULE);
-    return 5;
-  }
-
-  for (std::size_t k = 0; k < number_comparisons; ++k) {
-    if (dst->data[k] < 0.0) run_time_warning("\r njt: negative distances are detected\n");
-  }
-
-  const std::size_t number_nodes = 2 * static_cast<std::size_t>(n) - 1;
-  const std::size_t size_heap = number_nodes * sizeof(Btnode) +
-                                number_comparisons * sizeof(double) + n * sizeof(double) +
-                                n * sizeof(double) + n * sizeof(std::uint16_t);
-  if (!trial_allocation(size_heap)) {
-    memory_overflow();
-    return 11;
-  }
-
-  Block<Btnode> nodes(number_nodes);
-  if (!nodes) {
-    file_line_error(MODULE);
-    fatal_end();
-  }
-  Block<double> tmpdst(number_comparisons);
-  if (!tmpdst) {
-    file_line_error(MODULE);
-    fatal_end();
-  }
-  Block<double> sumr(n);  // row sums, then row sums over m - 2, by position
-  if (!sumr) {
-    file_line_error(MODULE);
-    fatal_end();
-  }
-  // Offset of each cluster, by position: its working distances exceed the
-  // distances between the nodes by the offsets of both ends.
-  Block<double> nodedst(n);
-  if (!nodedst) {
-    file_line_error(MODULE);
-    fatal_end();
-  }
-  Block<std::uint16_t> nodelavel(n);  // each cluster's node record minus one, by position
-  if (!nodelavel) {
-    file_line_error(MODULE);
-    fatal_end();
-  }
-
-  brnlist->size = static_cast<std::uint16_t>(number_branchs);
+// The three clusters left meet at record 2n-2 (P); the root halves the edge
+// from there to the third cluster.
+void last_three(Btnode* nodes, std::size_t n, double d01, double d02, double d12,
+                std::uint16_t label0, std::uint16_t label1, std::uint16_t label2, double offset0,
+                double offset1, double offset2) {
   Btnode* root = &nodes[0];
-  root->nodeid = static_cast<std::uint16_t>(2 * n - 1);
+  Btnode* inner = &nodes[2 * n - 2];
+  Btnode* first = &nodes[label0 + 1u];
+  Btnode* second = &nodes[label1 + 1u];
+  Btnode* third = &nodes[label2 + 1u];
+  inner->ptr_left = first;
+  inner->ptr_right = second;
+  first->ptr_top = inner;
+  second->ptr_top = inner;
+  first->length_top = ((d02 + d01) - d12) / 2 - offset0;
+  second->length_top = ((d12 + d01) - d02) / 2 - offset1;
 
-  for (std::size_t k = 0; k < number_comparisons; ++k) {
-    const double value = dst->data[k];
-    if (value < 0.0) {
-      run_time_warning("\r njt: negative distance converted to zero\n");
-      tmpdst[k] = 0.0;
-    } else {
-      tmpdst[k] = value;
-      if (value == SATURATED) {
-        run_time_warning("\r njt: some distances are too large and may cause overflow\n");
-      }
-    }
-  }
+  root->ptr_left = third;
+  root->ptr_right = inner;
+  third->ptr_top = root;
+  inner->ptr_top = root;
+  const double half = (((d02 + d12) - d01) / 2 - offset2) / 2;
+  third->length_top = half;
+  inner->length_top = half;
+}
 
-  // Record r (1 .. 2n-2) has node number r: the leaves first, then one per join.
-  for (std::size_t r = 1; r < number_nodes; ++r) nodes[r].nodeid = static_cast<std::uint16_t>(r);
-  for (std::size_t c = 0; c < n; ++c) {
-    nodedst[c] = 0.0;
-    nodelavel[c] = static_cast<std::uint16_t>(c);
-  }
-
+// The joins on the compacted triangle, positions renumbered after each join.
+void join_compacted(Btnode* nodes, double* tmpdst, std::size_t n, double* sumr, double* nodedst,
+                    std::uint16_t* nodelavel) {
   for (std::size_t l = 0; l + 3 < n; ++l) {
     const std::size_t m = n - l;  // clusters before this join, at least 4
 
@@ -187,43 +125,369 @@ int njt(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst) {
     right->length_top = lj - nodedst[sj];
 
     nodelavel[si] = static_cast<std::uint16_t>(n + l);
-    remove_position(nodelavel.get(), sj, m);
+    remove_position(nodelavel, sj, m);
     nodedst[si] = (li + lj) / 2;
-    remove_position(nodedst.get(), sj, m);
+    remove_position(nodedst, sj, m);
 
     for (std::size_t k = 0; k < m; ++k) {
       if (k == si || k == sj) continue;
-      double& dk_si = cluster_distance(tmpdst.get(), k, si, m);
-      const double dk_sj = cluster_distance(tmpdst.get(), k, sj, m);
+      double& dk_si = cluster_distance(tmpdst, k, si, m);
+      const double dk_sj = cluster_distance(tmpdst, k, sj, m);
       dk_si = (dk_si + dk_sj) / 2;
     }
 
-    remove_cluster_pairs(tmpdst.get(), sj, m);
+    remove_cluster_pairs(tmpdst, sj, m);
   }
 
-  // The last three clusters meet at record 2n-2; the root halves the edge from
-  // there to the third cluster.
-  const double d01 = tmpdst[0];
-  const double d02 = tmpdst[1];
-  const double d12 = tmpdst[2];
-  Btnode* inner = &nodes[2 * n - 2];
-  Btnode* first = &nodes[nodelavel[0] + 1u];
-  Btnode* second = &nodes[nodelavel[1] + 1u];
-  Btnode* third = &nodes[nodelavel[2] + 1u];
-  inner->ptr_left = first;
-  inner->ptr_right = second;
-  first->ptr_top = inner;
-  second->ptr_top = inner;
-  first->length_top = ((d02 + d01) - d12) / 2 - nodedst[0];
-  second->length_top = ((d12 + d01) - d02) / 2 - nodedst[1];
+  last_three(nodes, n, tmpdst[0], tmpdst[1], tmpdst[2], nodelavel[0], nodelavel[1], nodelavel[2],
+             nodedst[0], nodedst[1], nodedst[2]);
+}
 
-  root->ptr_left = third;
-  root->ptr_right = inner;
-  third->ptr_top = root;
-  inner->ptr_top = root;
-  const double half = (((d02 + d12) - d01) / 2 - nodedst[2]) / 2;
-  third->length_top = half;
-  inner->length_top = half;
+// The joins on a square working matrix, the fast form of join_compacted.
+//
+// The clusters keep the slot of their lowest sample: the cluster at position p
+// is the p-th live slot in increasing order, so pair order over positions is
+// pair order over live slots. A join leaves the new cluster in slot si and
+// retires slot sj; nothing moves. Row c of the matrix holds d(c, k) for every
+// slot k (both halves, the diagonal 0.0), with NaN in the padding columns.
+//
+// The row sums add, for each cluster c, d(c, k) over the live k in increasing
+// order: exactly the terms, and the order, of the pair-order loop. They are
+// formed for many c at once by adding whole rows; the diagonal adds 0.0,
+// which leaves a sum that starts at 0.0 unchanged bit for bit (it is never
+// -0.0). The criterion search keeps, lane by lane, the first strict minimum in
+// pair order and then takes the smallest value, the first in pair order among
+// equal ones: the choice of the pair-order loop. Retired slots and padding
+// columns have a NaN row sum, so their criterion is NaN and never chosen.
+namespace square {
+
+constexpr std::size_t LANES = 4;
+typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+typedef long long Indices __attribute__((vector_size(LANES * sizeof(long long))));
+
+// Row stride: a whole number of lanes, with at least one lane of padding so
+// that a lane may read past the last slot of a row without reaching the next.
+constexpr std::size_t stride_of(std::size_t n) { return (n + LANES - 1) / LANES * LANES + LANES; }
+
+// The matrix and per-slot tables of one thread, kept from call to call: the
+// bootstrap cycles build one tree per replicate on every worker.
+class Workspace {
+ public:
+  Workspace() = default;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  ~Workspace() { release(); }
+  // False when the storage is refused; the caller then joins on the
+  // compacted triangle.
+  bool reserve(std::size_t n) {
+    if (n <= capacity_) return true;
+    release();
+    const std::size_t stride = stride_of(n);
+    block_ = static_cast<double*>(std::calloc(stride * (n + 1), sizeof(double)));
+    live_ = static_cast<std::size_t*>(std::calloc(n, sizeof(std::size_t)));
+    if (block_ == nullptr || live_ == nullptr) {
+      release();
+      return false;
+    }
+    capacity_ = n;
+    return true;
+  }
+  double* matrix() const { return block_; }                                // n rows of the stride
+  double* sums(std::size_t n) const { return block_ + stride_of(n) * n; }  // one row
+  std::size_t* live() const { return live_; }                              // live slots
+
+ private:
+  void release() {
+    std::free(block_);
+    std::free(live_);
+    block_ = nullptr;
+    live_ = nullptr;
+    capacity_ = 0;
+  }
+  double* block_ = nullptr;
+  std::size_t* live_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+thread_local Workspace workspace;
+
+// acc[c] += row[c] for every c in [lo, hi], rounded out to whole lanes.
+__attribute__((target_clones("avx2", "default"))) void add_row(double* acc, const double* row,
+                                                               std::size_t lo, std::size_t hi) {
+  for (std::size_t c = lo / LANES * LANES; c <= hi; c += LANES) {
+    Lanes va, vr;
+    std::memcpy(&va, acc + c, sizeof va);
+    std::memcpy(&vr, row + c, sizeof vr);
+    va += vr;
+    std::memcpy(acc + c, &va, sizeof va);
+  }
+}
+
+struct Choice {
+  double value;
+  long long index;  // slot pair as row * stride + column; increasing in pair order
+};
+
+// The first strict minimum below smin of (row[c] - sum_i) - sums[c] over c in
+// (i, hi], folded into the lanes' running choices.
+__attribute__((target_clones("avx2", "default"))) void criterion_row(
+    const double* row, double sum_i, const double* sums, std::size_t i, std::size_t hi,
+    long long base, double* best_value, long long* best_index) {
+  Lanes best;
+  Indices where;
+  std::memcpy(&best, best_value, sizeof best);
+  std::memcpy(&where, best_index, sizeof where);
+  const Lanes si = {sum_i, sum_i, sum_i, sum_i};
+  Indices index = {0, 1, 2, 3};
+  for (std::size_t c = i + 1; c <= hi; c += LANES) {
+    Lanes vd, vs;
+    std::memcpy(&vd, row + c, sizeof vd);
+    std::memcpy(&vs, sums + c, sizeof vs);
+    const Lanes sij = (vd - si) - vs;
+    const Indices at = index + static_cast<long long>(base + static_cast<long long>(c));
+    const Indices less = sij < best;
+    best = less ? sij : best;
+    where = less ? at : where;
+  }
+  std::memcpy(best_value, &best, sizeof best);
+  std::memcpy(best_index, &where, sizeof where);
+}
+
+}  // namespace square
+
+// Renumbers the m live slots 0 .. m-1 in their order, moving their rows,
+// columns and per-slot values down in place (every value moves to a place at
+// or before its own, and they are moved in increasing order, so none is
+// overwritten before it is read). Pair order and every value stay as they are;
+// only the span that the row sums and the search cover shrinks.
+void compact(double* M, std::size_t stride, std::size_t* live, std::size_t m, double* nodedst,
+             std::uint16_t* nodelavel) {
+  for (std::size_t p = 0; p < m; ++p) {
+    const double* from = M + live[p] * stride;
+    double* to = M + p * stride;
+    for (std::size_t q = 0; q < m; ++q) to[q] = from[live[q]];
+    for (std::size_t c = m; c < stride; ++c) to[c] = std::numeric_limits<double>::quiet_NaN();
+    nodedst[p] = nodedst[live[p]];
+    nodelavel[p] = nodelavel[live[p]];
+  }
+  for (std::size_t p = 0; p < m; ++p) live[p] = p;
+}
+
+// The joins on the square matrix that holds the converted copy of dst; fills
+// the node records exactly as join_compacted does.
+void join_square(Btnode* nodes, std::size_t n, double* nodedst,
+                 std::uint16_t* nodelavel, square::Workspace& ws) {
+  using square::LANES;
+  const std::size_t stride = square::stride_of(n);
+  double* M = ws.matrix();
+  double* sums = ws.sums(n);
+  // Live slots in increasing order: position p is live[p].
+  std::size_t* live = ws.live();
+  for (std::size_t a = 0; a < n; ++a) {
+    double* row = M + a * stride;
+    for (std::size_t c = n; c < stride; ++c) row[c] = std::numeric_limits<double>::quiet_NaN();
+    row[a] = 0.0;
+    live[a] = a;
+  }
+
+  for (std::size_t l = 0; l + 3 < n; ++l) {
+    const std::size_t m = n - l;  // clusters before this join, at least 4
+    const std::size_t lo = live[0];
+    const std::size_t hi = live[m - 1];
+
+    const double coef = static_cast<double>(m - 2);
+    for (std::size_t c = 0; c < stride; ++c) sums[c] = 0.0;
+    for (std::size_t p = 0; p < m; ++p) square::add_row(sums, M + live[p] * stride, lo, hi);
+    // Every slot but the live ones gets NaN, which no criterion survives.
+    for (std::size_t c = 0, p = 0; c < stride; ++c) {
+      if (p < m && live[p] == c) {
+        sums[c] /= coef;
+        ++p;
+      } else {
+        sums[c] = std::numeric_limits<double>::quiet_NaN();
+      }
+    }
+
+    alignas(32) double best_value[LANES];
+    alignas(32) long long best_index[LANES];
+    for (std::size_t t = 0; t < LANES; ++t) {
+      best_value[t] = SATURATED;
+      best_index[t] = -1;
+    }
+    for (std::size_t p = 0; p + 1 < m; ++p) {
+      const std::size_t i = live[p];
+      square::criterion_row(M + i * stride, sums[i], sums, i, hi,
+                            static_cast<long long>(i * stride), best_value, best_index);
+    }
+    double smin = SATURATED;
+    long long chosen = -1;
+    for (std::size_t t = 0; t < LANES; ++t) {
+      const double v = best_value[t];
+      if (!(v < SATURATED)) continue;
+      if (chosen < 0 || v < smin || (v == smin && best_index[t] < chosen)) {
+        smin = v;
+        chosen = best_index[t];
+      }
+    }
+    // With no pair below the start value the first pair is taken at its own
+    // values, as in join_compacted.
+    const std::size_t si = chosen >= 0 ? static_cast<std::size_t>(chosen) / stride : live[0];
+    const std::size_t sj = chosen >= 0 ? static_cast<std::size_t>(chosen) % stride : live[1];
+    const double sij = (M[si * stride + sj] - sums[si]) - sums[sj];
+    const double li = sij / 2 + sums[si];
+    const double lj = sij / 2 + sums[sj];
+
+    Btnode* node = &nodes[n + 1 + l];
+    Btnode* left = &nodes[nodelavel[si] + 1u];
+    Btnode* right = &nodes[nodelavel[sj] + 1u];
+    node->ptr_left = left;
+    node->ptr_right = right;
+    left->ptr_top = node;
+    right->ptr_top = node;
+    left->length_top = li - nodedst[si];
+    right->length_top = lj - nodedst[sj];
+
+    nodelavel[si] = static_cast<std::uint16_t>(n + l);
+    nodedst[si] = (li + lj) / 2;
+
+    double* row_i = M + si * stride;
+    const double* row_j = M + sj * stride;
+    for (std::size_t p = 0; p < m; ++p) {
+      const std::size_t k = live[p];
+      if (k == si || k == sj) continue;
+      const double value = (row_i[k] + row_j[k]) / 2;
+      row_i[k] = value;
+      M[k * stride + si] = value;
+    }
+    std::size_t p = 0;
+    while (live[p] != sj) ++p;
+    for (; p + 1 < m; ++p) live[p] = live[p + 1];
+    if (live[m - 2] - live[0] + 1 >= m - 1 + (m - 1) / 2) {
+      compact(M, stride, live, m - 1, nodedst, nodelavel);
+    }
+  }
+
+  const std::size_t s0 = live[0];
+  const std::size_t s1 = live[1];
+  const std::size_t s2 = live[2];
+  const double d01 = M[s0 * stride + s1];
+  const double d02 = M[s0 * stride + s2];
+  const double d12 = M[s1 * stride + s2];
+  last_three(nodes, n, d01, d02, d12, nodelavel[s0], nodelavel[s1], nodelavel[s2], nodedst[s0],
+             nodedst[s1], nodedst[s2]);
+}
+
+}  // namespace
+
+int njt(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst) {
+  const unsigned n = number_otus;
+  const unsigned number_branchs = 2 * n - 3;
+  const unsigned number_comparisons = n * (n - 1) / 2;
+  if (brnlist == nullptr) {
+    file_line_error(MODULE);
+    return 1;
+  }
+  kassert(brnlist->size == number_branchs, "brnlist->size == number_branchs");
+  if (brnlist->ptr_brns == nullptr) {
+    file_line_error(MODULE);
+    return 2;
+  }
+  if (number_otus < 3) {
+    file_line_error(MODULE);
+    return 3;
+  }
+  if (dst == nullptr) {
+    file_line_error(MODULE);
+    return 4;
+  }
+  kassert(dst->size == number_comparisons, "dst->size == number_comparisons");
+  kassert(dst->size_vector == number_otus, "dst->size_vector == number_otus");
+  if (dst->data == nullptr) {
+    file_line_error(MODULE);
+    return 5;
+  }
+
+  for (std::size_t k = 0; k < number_comparisons; ++k) {
+    if (dst->data[k] < 0.0) run_time_warning("\r njt: negative distances are detected\n");
+  }
+
+  const std::size_t number_nodes = 2 * static_cast<std::size_t>(n) - 1;
+  const std::size_t size_heap = number_nodes * sizeof(Btnode) +
+                                number_comparisons * sizeof(double) + n * sizeof(double) +
+                                n * sizeof(double) + n * sizeof(std::uint16_t);
+  if (!trial_allocation(size_heap)) {
+    memory_overflow();
+    return 11;
+  }
+
+  Block<Btnode> nodes(number_nodes);
+  if (!nodes) {
+    file_line_error(MODULE);
+    fatal_end();
+  }
+  // The working distances: on this thread's square matrix when it can have
+  // one, otherwise in the compacted triangle.
+  square::Workspace& ws = square::workspace;
+  const bool on_square = ws.reserve(n);
+  Block<double> tmpdst(on_square ? 0 : number_comparisons);
+  if (!tmpdst) {
+    file_line_error(MODULE);
+    fatal_end();
+  }
+  Block<double> sumr(n);  // row sums, then row sums over m - 2, by position
+  if (!sumr) {
+    file_line_error(MODULE);
+    fatal_end();
+  }
+  // Offset of each cluster (by position, or by slot on the square matrix): its
+  // working distances exceed the distances between the nodes by the offsets
+  // of both ends.
+  Block<double> nodedst(n);
+  if (!nodedst) {
+    file_line_error(MODULE);
+    fatal_end();
+  }
+  Block<std::uint16_t> nodelavel(n);  // each cluster's node record minus one
+  if (!nodelavel) {
+    file_line_error(MODULE);
+    fatal_end();
+  }
+
+  brnlist->size = static_cast<std::uint16_t>(number_branchs);
+  Btnode* root = &nodes[0];
+  root->nodeid = static_cast<std::uint16_t>(2 * n - 1);
+
+  const std::size_t stride = square::stride_of(n);
+  for (std::size_t i = 0, k = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j, ++k) {
+      double value = dst->data[k];
+      if (value < 0.0) {
+        run_time_warning("\r njt: negative distance converted to zero\n");
+        value = 0.0;
+      } else if (value == SATURATED) {
+        run_time_warning("\r njt: some distances are too large and may cause overflow\n");
+      }
+      if (on_square) {
+        ws.matrix()[i * stride + j] = value;
+        ws.matrix()[j * stride + i] = value;
+      } else {
+        tmpdst[k] = value;
+      }
+    }
+  }
+
+  // Record r (1 .. 2n-2) has node number r: the leaves first, then one per join.
+  for (std::size_t r = 1; r < number_nodes; ++r) nodes[r].nodeid = static_cast<std::uint16_t>(r);
+  for (std::size_t c = 0; c < n; ++c) {
+    nodedst[c] = 0.0;
+    nodelavel[c] = static_cast<std::uint16_t>(c);
+  }
+
+  if (on_square) {
+    join_square(nodes.get(), n, nodedst.get(), nodelavel.get(), ws);
+  } else {
+    join_compacted(nodes.get(), tmpdst.get(), n, sumr.get(), nodedst.get(), nodelavel.get());
+  }
 
   const unsigned size_partition = 1 + (n - 1) / CHARBIT;
   // The blocks are released on return, nodelavel first and nodes last.

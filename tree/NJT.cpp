@@ -12,35 +12,17 @@
 
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
+#include "tree/CLUSTERS.hpp"
 #include "tree/NODE2BRN.hpp"
 
 namespace {
 
+using clusters::cluster_distance;
+using clusters::link_children;
+using clusters::remove_cluster_pairs;
+using clusters::remove_position;
+
 constexpr const char* MODULE = "NJT";
-
-// Working distance between the clusters at positions a != b of m clusters.
-double& cluster_distance(double* tmpdst, std::size_t a, std::size_t b, std::size_t m) {
-  return a < b ? tmpdst[pair_index(a, b, m)] : tmpdst[pair_index(b, a, m)];
-}
-
-// Removes position p of m from a per-cluster array; the entries above move down.
-template <class T>
-void remove_position(T* values, std::size_t p, std::size_t m) {
-  for (std::size_t c = p; c + 1 < m; ++c) values[c] = values[c + 1];
-}
-
-// Drops every pair that contains position sj from the m-cluster matrix and
-// closes up the rest in pair order, in place: the write index never passes the
-// read index, so no entry is overwritten before it is read.
-void remove_cluster_pairs(double* tmpdst, std::size_t sj, std::size_t m) {
-  std::size_t from = 0;
-  std::size_t to = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t j = i + 1; j < m; ++j, ++from) {
-      if (i != sj && j != sj) tmpdst[to++] = tmpdst[from];
-    }
-  }
-}
 
 // The three clusters left meet at record 2n-2 (P); the root halves the edge
 // from there to the third cluster.
@@ -52,20 +34,10 @@ void last_three(Btnode* nodes, std::size_t n, double d01, double d02, double d12
   Btnode* first = &nodes[label0 + 1u];
   Btnode* second = &nodes[label1 + 1u];
   Btnode* third = &nodes[label2 + 1u];
-  inner->ptr_left = first;
-  inner->ptr_right = second;
-  first->ptr_top = inner;
-  second->ptr_top = inner;
-  first->length_top = ((d02 + d01) - d12) / 2 - offset0;
-  second->length_top = ((d12 + d01) - d02) / 2 - offset1;
-
-  root->ptr_left = third;
-  root->ptr_right = inner;
-  third->ptr_top = root;
-  inner->ptr_top = root;
+  link_children(inner, first, second, ((d02 + d01) - d12) / 2 - offset0,
+                ((d12 + d01) - d02) / 2 - offset1);
   const double half = (((d02 + d12) - d01) / 2 - offset2) / 2;
-  third->length_top = half;
-  inner->length_top = half;
+  link_children(root, third, inner, half, half);
 }
 
 // The joins on the compacted triangle, positions renumbered after each join.
@@ -117,12 +89,7 @@ void join_compacted(Btnode* nodes, double* tmpdst, std::size_t n, double* sumr, 
     Btnode* node = &nodes[n + 1 + l];
     Btnode* left = &nodes[nodelavel[si] + 1u];
     Btnode* right = &nodes[nodelavel[sj] + 1u];
-    node->ptr_left = left;
-    node->ptr_right = right;
-    left->ptr_top = node;
-    right->ptr_top = node;
-    left->length_top = li - nodedst[si];
-    right->length_top = lj - nodedst[sj];
+    link_children(node, left, right, li - nodedst[si], lj - nodedst[sj]);
 
     nodelavel[si] = static_cast<std::uint16_t>(n + l);
     remove_position(nodelavel, sj, m);
@@ -340,12 +307,7 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
     Btnode* node = &nodes[n + 1 + l];
     Btnode* left = &nodes[nodelavel[si] + 1u];
     Btnode* right = &nodes[nodelavel[sj] + 1u];
-    node->ptr_left = left;
-    node->ptr_right = right;
-    left->ptr_top = node;
-    right->ptr_top = node;
-    left->length_top = li - nodedst[si];
-    right->length_top = lj - nodedst[sj];
+    link_children(node, left, right, li - nodedst[si], lj - nodedst[sj]);
 
     nodelavel[si] = static_cast<std::uint16_t>(n + l);
     nodedst[si] = (li + lj) / 2;

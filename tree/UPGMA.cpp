@@ -12,35 +12,17 @@
 
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
+#include "tree/CLUSTERS.hpp"
 #include "tree/NODE2BRN.hpp"
 
 namespace {
 
+using clusters::cluster_distance;
+using clusters::link_children;
+using clusters::remove_cluster_pairs;
+using clusters::remove_position;
+
 constexpr const char* MODULE = "UPGMA";
-
-// Working distance between the clusters at positions a != b of m clusters.
-double& cluster_distance(double* tmpdst, std::size_t a, std::size_t b, std::size_t m) {
-  return a < b ? tmpdst[pair_index(a, b, m)] : tmpdst[pair_index(b, a, m)];
-}
-
-// Removes position p of m from a per-cluster array; the entries above move down.
-template <class T>
-void remove_position(T* values, std::size_t p, std::size_t m) {
-  for (std::size_t c = p; c + 1 < m; ++c) values[c] = values[c + 1];
-}
-
-// Drops every pair that contains position sj from the m-cluster matrix and
-// closes up the rest in pair order, in place: the write index never passes the
-// read index, so no entry is overwritten before it is read.
-void remove_cluster_pairs(double* tmpdst, std::size_t sj, std::size_t m) {
-  std::size_t from = 0;
-  std::size_t to = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t j = i + 1; j < m; ++j, ++from) {
-      if (i != sj && j != sj) tmpdst[to++] = tmpdst[from];
-    }
-  }
-}
 
 // The root over the two clusters left, d apart.
 void join_root(Btnode* nodes, double d, std::uint16_t label0, std::uint16_t label1,
@@ -48,12 +30,7 @@ void join_root(Btnode* nodes, double d, std::uint16_t label0, std::uint16_t labe
   Btnode* root = &nodes[0];
   Btnode* left = &nodes[label0 + 1u];
   Btnode* right = &nodes[label1 + 1u];
-  root->ptr_left = left;
-  root->ptr_right = right;
-  left->ptr_top = root;
-  right->ptr_top = root;
-  left->length_top = d / 2 - height0;
-  right->length_top = d / 2 - height1;
+  link_children(root, left, right, d / 2 - height0, d / 2 - height1);
 }
 
 // The joins on the compacted triangle, positions renumbered after each join.
@@ -84,12 +61,7 @@ void join_compacted(Btnode* nodes, double* tmpdst, std::size_t n, double* nodeds
     Btnode* node = &nodes[n + 1 + l];
     Btnode* left = &nodes[nodelavel[si] + 1u];
     Btnode* right = &nodes[nodelavel[sj] + 1u];
-    node->ptr_left = left;
-    node->ptr_right = right;
-    left->ptr_top = node;
-    right->ptr_top = node;
-    left->length_top = smin / 2 - nodedst[si];
-    right->length_top = smin / 2 - nodedst[sj];
+    link_children(node, left, right, smin / 2 - nodedst[si], smin / 2 - nodedst[sj]);
 
     nodelavel[si] = static_cast<std::uint16_t>(n + l);
     remove_position(nodelavel, sj, m);
@@ -265,12 +237,7 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst, std::uint16_t* n
     Btnode* node = &nodes[n + 1 + l];
     Btnode* left = &nodes[nodelavel[si] + 1u];
     Btnode* right = &nodes[nodelavel[sj] + 1u];
-    node->ptr_left = left;
-    node->ptr_right = right;
-    left->ptr_top = node;
-    right->ptr_top = node;
-    left->length_top = smin / 2 - nodedst[si];
-    right->length_top = smin / 2 - nodedst[sj];
+    link_children(node, left, right, smin / 2 - nodedst[si], smin / 2 - nodedst[sj]);
 
     nodelavel[si] = static_cast<std::uint16_t>(n + l);
     nodedst[si] = smin / 2;

@@ -2,11 +2,14 @@
 // Nei and Li (1979): per enzyme the proportion F of shared fragments, the fixed
 // point G of G = (F (3 - 2G))^(1/4) and the distance -(2/r) ln G, averaged over
 // the weighted enzymes with their fragment counts in the pair as weights.
+// pow and log are our own (POWLOG), so that the bits are the same on every
+// processor.
 #include "distance/RESTFG.hpp"
 
 #include <cmath>
 #include <cstddef>
 
+#include "distance/POWLOG.hpp"
 #include "records/MESSAGE.hpp"
 
 namespace {
@@ -26,11 +29,11 @@ constexpr unsigned MAXIMUM_ITERATION = 10000;
 namespace restfg_detail {
 
 double fixed_point_G(double F, unsigned* number_values) {
-  double G1 = std::pow(F, 0.25);
+  double G1 = powlog_pow(F, 0.25);
   unsigned iteration = 0;
   for (;;) {
     if (iteration == MAXIMUM_ITERATION) data_end("\r restfg: beyond the maximum limit of iteration\n");
-    const double G = std::pow(F * (3.0 - 2.0 * G1), 0.25);
+    const double G = powlog_pow(F * (3.0 - 2.0 * G1), 0.25);
     if (std::fabs(G1 - G) < TOLERANCE) {
       *number_values = iteration + 1;
       return G;
@@ -101,7 +104,7 @@ int restfg(const Relist* rflist, std::uint16_t number_samples, const Tvcdata* wg
         if (F < 1.0) {
           unsigned number_values = 0;
           const double G = restfg_detail::fixed_point_G(F, &number_values);
-          nume = nume - std::log(G) * (static_cast<double>(weighted_fragments) * 2.0) / r;
+          nume = nume - powlog_log(G) * (static_cast<double>(weighted_fragments) * 2.0) / r;
         }
         denom += static_cast<double>(weighted_fragments);
       }

@@ -2,6 +2,8 @@
 // iterative estimate of the proportion P of differing nucleotides pooled over
 // the weighted enzymes, corrected into substitutions per site by Jukes and
 // Cantor, with the standard error from the information sum at the final P.
+// pow and log are our own (POWLOG), so that the bits are the same on every
+// processor.
 #include "distance/RESTST.hpp"
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "distance/POWLOG.hpp"
 #include "records/MESSAGE.hpp"
 
 namespace {
@@ -56,8 +59,8 @@ bool too_many_shared(const Sites& s) { return 2 * s.m_ij > s.m_i + s.m_j; }
 // have passed the shared-sites test.
 double start_of(const Sites& s) {
   const double inverse_r = 1.0 / s.r;
-  double P = 1.0 - std::pow(static_cast<double>(2 * s.m_ij) / static_cast<double>(s.m_i + s.m_j),
-                            inverse_r);
+  double P = 1.0 - powlog_pow(static_cast<double>(2 * s.m_ij) / static_cast<double>(s.m_i + s.m_j),
+                              inverse_r);
   if (P < FLOOR) P = FLOOR;
   return P;
 }
@@ -78,7 +81,7 @@ double standard_error(const Relist* rslist, const Tvcdata* wgt_re, std::size_t i
     if (w == 0) continue;
     const Sites s = sites_of(rslist->data[k], i, j, k_pair);
     if (s.m_i + s.m_j == 0) continue;
-    const double S = std::pow(1.0 - P, s.r);
+    const double S = powlog_pow(1.0 - P, s.r);
     invar += static_cast<double>(s.m_i + s.m_j) * (static_cast<double>(w) * s.r * s.r) * S /
              ((2.0 - S) * (1.0 - S));
   }
@@ -108,7 +111,7 @@ void final_values(const Relist* rslist, const Tvcdata* wgt_re, std::size_t i, st
     }
     return;
   }
-  *distance = P > 0.0 ? -0.75 * std::log(1.0 - P / 0.75) : 0.0;
+  *distance = P > 0.0 ? -0.75 * powlog_log(1.0 - P / 0.75) : 0.0;
   if (bvar == TRUE) {
     *stderror = P > 0.0 ? standard_error(rslist, wgt_re, i, j, k_pair, P) : 0.0;
   }
@@ -166,7 +169,7 @@ Pair_estimate estimate_pair(const Relist* rslist, std::uint16_t number_samples,
       if (w == 0) continue;
       const Sites s = sites_of(rslist->data[k], i, j, k_pair);
       const double mhat = static_cast<double>(s.m_i + s.m_j) / 2.0;
-      const double coef = std::pow(1.0 - P, s.r);
+      const double coef = powlog_pow(1.0 - P, s.r);
       nume += static_cast<double>(w) * s.r * (mhat - static_cast<double>(s.m_ij)) /
               ((1.0 - coef) * (2.0 - coef));
       denom += static_cast<double>(w) * s.r * mhat / (2.0 - coef);
@@ -491,7 +494,7 @@ class Block_iteration {
       return true;
     }
     for (std::size_t g = 0; g < call_.number_groups; ++g) {
-      const double coef = std::pow(1.0 - lane.P, ws_.group_r[g]);
+      const double coef = powlog_pow(1.0 - lane.P, ws_.group_r[g]);
       ws_.d1[g * LANES + l] = (1.0 - coef) * (2.0 - coef);
       ws_.d2[g * LANES + l] = 2.0 - coef;
     }

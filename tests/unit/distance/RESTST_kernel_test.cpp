@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "distance/POWLOG.hpp"
 #include "distance/RESTST.hpp"
 #include "enzyme_data.hpp"
 
@@ -70,8 +71,8 @@ Reference reference_restst(const std::vector<Enzyme>& enzymes,
         return out;
       }
       const double inverse_r = 1.0 / s.r;
-      double P = 1.0 - std::pow(static_cast<double>(2u * s.shared[p]) / static_cast<double>(sum),
-                                inverse_r);
+      double P = 1.0 - powlog_pow(static_cast<double>(2u * s.shared[p]) / static_cast<double>(sum),
+                                  inverse_r);
       if (P < 0x1p-51) P = 0x1p-51;
       for (unsigned iteration = 0;; ++iteration) {
         if (iteration == 10000) {
@@ -91,7 +92,7 @@ Reference reference_restst(const std::vector<Enzyme>& enzymes,
           const Enzyme& e = enzymes[k];
           const double w = weights[k];
           const double mhat = static_cast<double>(e.fragment[i] + e.fragment[j]) / 2.0;
-          const double coef = std::pow(1.0 - P, e.r);
+          const double coef = powlog_pow(1.0 - P, e.r);
           nume += w * e.r * (mhat - static_cast<double>(e.shared[p])) / ((1.0 - coef) * (2.0 - coef));
           denom += w * e.r * mhat / (2.0 - coef);
         }
@@ -107,7 +108,7 @@ Reference reference_restst(const std::vector<Enzyme>& enzymes,
         }
         continue;
       }
-      out.dst[p] = P > 0.0 ? -0.75 * std::log(1.0 - P / 0.75) : 0.0;
+      out.dst[p] = P > 0.0 ? -0.75 * powlog_log(1.0 - P / 0.75) : 0.0;
       if (!bvar) continue;
       if (!(P > 0.0)) {
         out.stddst[p] = 0.0;
@@ -118,7 +119,7 @@ Reference reference_restst(const std::vector<Enzyme>& enzymes,
         const Enzyme& e = enzymes[k];
         const unsigned m = e.fragment[i] + e.fragment[j];
         if (weights[k] == 0 || m == 0) continue;
-        const double S = std::pow(1.0 - P, e.r);
+        const double S = powlog_pow(1.0 - P, e.r);
         invar += static_cast<double>(m) * (static_cast<double>(weights[k]) * e.r * e.r) * S /
                  ((2.0 - S) * (1.0 - S));
       }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "distance/POWLOG.hpp"
 #include "enzyme_data.hpp"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(Restst, WorkedExampleWithWeightsTwoAndZero) {
   // With A alone the start value is already the fixed point.
   const Pair_estimate e = estimate_pair(&data.relist, 3, &data.wgt_re, 0, 1, FALSE);
   EXPECT_EQ(e.updates, 1u);
-  EXPECT_EQ(e.start, 1.0 - std::pow(14.0 / 18.0, 1.0 / 6.0));
+  EXPECT_EQ(e.start, 1.0 - powlog_pow(14.0 / 18.0, 1.0 / 6.0));
 }
 
 // Two ways of writing the same data must give the same numbers: an enzyme of

@@ -1,0 +1,16 @@
+// pow and the natural logarithm of the estimators, the same to the last bit on
+// every machine: written with the basic IEEE operations only (no fused
+// multiply-add, no library calls, no extended precision).
+#pragma once
+
+// x^y, rounded to nearest with an error below 0.51 units in the last place
+// for x > 0 and |y log x| up to the range of double. Exact values: x^0 = 1,
+// 1^y = 1, 0^y = 0 for y > 0; results below the normal range are rounded
+// once, on the subnormal grid. Outside x >= 0 the usual rules of pow hold
+// (NaN for x < 0 and y not an integer, the sign of x for odd integer y).
+double powlog_pow(double x, double y);
+
+// The natural logarithm, rounded to nearest with an error below 0.51 units in
+// the last place; powlog_log(1) = 0 exactly, powlog_log(0) = -inf, NaN for
+// x < 0.
+double powlog_log(double x);

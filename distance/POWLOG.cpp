@@ -8,12 +8,14 @@
 // Dekker's product, sums through Knuth's two-sum. The relative error before
 // the one final rounding stays near 2^-70, which leaves the result within
 // 0.51 units in the last place; it is rounded correctly but for arguments
-// within that margin of a half-way point.
+// within that margin of a half-way point. powlog_pow4 runs the same
+// operations on four arguments in SIMD lanes.
 #include "distance/POWLOG.hpp"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -619,6 +621,171 @@ double positive_pow(double x, double y) {
   return exp_dd(fast_two_sum(t.hi, t.lo));
 }
 
+// Four lanes side by side, in GCC's vector extensions: the helpers below are
+// the ones above on four values at once, operation for operation. Every one
+// of them is inlined into powlog_pow4, so no vector crosses a call and GCC's
+// note on the ABI of AVX vector arguments does not apply (GCC reports it at
+// the end of the file, so it stays off to the end).
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+typedef std::uint64_t Lane_bits __attribute__((vector_size(4 * sizeof(std::uint64_t))));
+typedef std::int64_t Lane_ints __attribute__((vector_size(4 * sizeof(std::int64_t))));
+
+struct Dd4 {
+  Lanes hi;
+  Lanes lo;
+};
+
+[[gnu::always_inline]] inline Dd4 two_sum4(const Lanes& a, const Lanes& b) {
+  const Lanes s = a + b;
+  const Lanes bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+[[gnu::always_inline]] inline Dd4 fast_two_sum4(const Lanes& a, const Lanes& b) {
+  const Lanes s = a + b;
+  return {s, b - (s - a)};
+}
+
+[[gnu::always_inline]] inline Dd4 split4(const Lanes& a) {
+  const Lanes t = 134217729.0 * a;
+  const Lanes hi = t - (t - a);
+  return {hi, a - hi};
+}
+
+[[gnu::always_inline]] inline Dd4 two_prod4(const Lanes& a, const Lanes& b) {
+  const Lanes p = a * b;
+  const Dd4 as = split4(a);
+  const Dd4 bs = split4(b);
+  return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+
+[[gnu::always_inline]] inline Dd4 two_square4(const Lanes& a) {
+  const Lanes p = a * a;
+  const Dd4 as = split4(a);
+  return {p, ((as.hi * as.hi - p) + 2.0 * as.hi * as.lo) + as.lo * as.lo};
+}
+
+[[gnu::always_inline]] inline Lane_bits bits_of4(const Lanes& x) { return std::bit_cast<Lane_bits>(x); }
+[[gnu::always_inline]] inline Lanes from_bits4(const Lane_bits& b) { return std::bit_cast<Lanes>(b); }
+
+// The lanes whose mask is set (all ones) in the returned bits of 1 << lane.
+[[gnu::always_inline]] inline unsigned lanes_of(const Lane_ints& mask) {
+  unsigned set = 0;
+  for (unsigned l = 0; l < 4; ++l) {
+    if (mask[l] != 0) set |= 1u << l;
+  }
+  return set;
+}
+
+// The common path of positive_pow for four lanes: the same IEEE operations as
+// log_dd, positive_pow and exp_dd in the same order, lane by lane, so that each
+// lane gets the bits of the scalar function. It covers x normal, positive,
+// finite and not 1, 0 < y <= 2^64, and a normal result (-746 <= t.hi <= 710
+// and -1021 <= q <= 1023); the lanes outside it are set in *fallback (bit l
+// for lane l) and their result is to be taken from powlog_pow.
+[[gnu::always_inline]] inline Lanes positive_pow4(const Lanes& x_in, double y, unsigned* fallback) {
+  Lanes x = x_in;
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  // Lanes off the common path compute on x = 0.5 instead, never read.
+  const Lane_ints common_x = (x >= 0x1p-1022) & (x < INF) & (x != 1.0);
+  const unsigned off_x = 0xfu & ~lanes_of(common_x);
+  const bool common_y = y > 0.0 && y <= 0x1p64;
+  x = from_bits4((bits_of4(x) & __builtin_convertvector(common_x, Lane_bits)) |
+                 (bits_of4(Lanes{0.5, 0.5, 0.5, 0.5}) & ~__builtin_convertvector(common_x, Lane_bits)));
+
+  // log_dd, for a normal x.
+  const Lane_bits ix = bits_of4(x);
+  Lane_ints e = __builtin_convertvector(ix >> 52, Lane_ints) - 1023;
+  const Lane_bits fraction = ix & MANTISSA;
+  // m in [0.708984375, 1.41796875), x = 2^e m; upper is all ones where m < 1.
+  const Lane_ints upper = __builtin_convertvector((fraction >> 44) >= 107, Lane_ints);
+  const Lane_bits m_bits = fraction | (__builtin_convertvector(1023 + upper, Lane_bits) << 52);
+  e -= upper;
+  const Lane_bits row = (m_bits >> 44) - ((std::uint64_t{1022} << 8) + 107);
+  const Log_row& t0 = LOG_TABLE[row[0]];
+  const Log_row& t1 = LOG_TABLE[row[1]];
+  const Log_row& t2 = LOG_TABLE[row[2]];
+  const Log_row& t3 = LOG_TABLE[row[3]];
+  const Lanes c = {t0.c, t1.c, t2.c, t3.c};
+  const Lanes neg_log_hi = {t0.neg_log_hi, t1.neg_log_hi, t2.neg_log_hi, t3.neg_log_hi};
+  const Lanes neg_log_lo = {t0.neg_log_lo, t1.neg_log_lo, t2.neg_log_lo, t3.neg_log_lo};
+  const Lanes m = from_bits4(m_bits);
+
+  const Lanes m_hi = from_bits4(m_bits & ~((std::uint64_t{1} << 20) - 1));
+  const Lanes m_lo = m - m_hi;
+  const Dd4 r = two_sum4(m_hi * c - 1.0, m_lo * c);
+
+  Dd4 square = two_square4(r.hi);
+  square.lo += 2.0 * r.hi * r.lo;
+  const Lanes x1 = r.hi;
+  const Lanes x2 = square.hi;
+  const Lanes x4 = x2 * x2;
+  const Lanes p01 = 1.0 / 3.0 + x1 * (-1.0 / 4.0);
+  const Lanes p23 = 1.0 / 5.0 + x1 * (-1.0 / 6.0);
+  const Lanes p45 = 1.0 / 7.0 + x1 * (-1.0 / 8.0);
+  const Lanes p67 = 1.0 / 9.0 + x1 * (-1.0 / 10.0);
+  const double p8 = 1.0 / 11.0;
+  const Lanes log_tail =
+      (x2 * x1) * ((p01 + x2 * p23) + x4 * ((p45 + x2 * p67) + x4 * p8));
+  Dd4 log1p = fast_two_sum4(r.hi, -0.5 * square.hi);
+  log1p.lo += r.lo + (-0.5 * square.lo) + log_tail;
+
+  const Lanes ed = __builtin_convertvector(e, Lanes);
+  Dd4 base = two_sum4(ed * LN2_HI, neg_log_hi);
+  base.lo += ed * LN2_LO + neg_log_lo;
+  const Dd4 sum = two_sum4(base.hi, log1p.hi);
+  const Dd4 L = fast_two_sum4(sum.hi, sum.lo + base.lo + log1p.lo);
+
+  // positive_pow: t = y ln x.
+  const Lanes vy = {y, y, y, y};
+  Dd4 tp = two_prod4(vy, L.hi);
+  tp.lo += vy * L.lo;
+  const Dd4 t = fast_two_sum4(tp.hi, tp.lo);
+
+  // exp_dd. kd = k exactly; k is read from the low bits of the shifted sum,
+  // which lies in [2^52, 2^53) where the doubles are the integers.
+  constexpr double SHIFT = 0x1.8p52;
+  const Lanes shifted = t.hi * N_BY_LN2 + SHIFT;
+  const Lanes kd = shifted - SHIFT;
+  const Lane_ints k =
+      __builtin_convertvector(bits_of4(shifted) & MANTISSA, Lane_ints) - (std::int64_t{1} << 51);
+  const Dd4 d = two_sum4(t.hi, -(kd * LN2_BY_N_HI));
+  const Dd4 u = two_sum4(d.hi, d.lo + (t.lo - kd * LN2_BY_N_LO));
+
+  Dd4 half = two_square4(u.hi);
+  half.lo += 2.0 * u.hi * u.lo;
+  half.hi *= 0.5;
+  half.lo *= 0.5;
+  const Lanes v = u.hi;
+  const Lanes v2 = 2.0 * half.hi;
+  const Lanes exp_tail = (half.hi * v) * ((1.0 / 3.0 + v * (1.0 / 12.0)) +
+                                          v2 * ((1.0 / 60.0 + v * (1.0 / 360.0)) + v2 * (1.0 / 2520.0)));
+  Dd4 s = fast_two_sum4(u.hi, half.hi);
+  s.lo += u.lo + half.lo + exp_tail;
+  Dd4 ex = fast_two_sum4(Lanes{1.0, 1.0, 1.0, 1.0}, s.hi);
+  ex.lo += s.lo;
+
+  const Lane_ints q = k >> 7;
+  const Lane_ints j = k & 127;
+  const Dd& p0 = EXP_TABLE[j[0]];
+  const Dd& p1 = EXP_TABLE[j[1]];
+  const Dd& p2 = EXP_TABLE[j[2]];
+  const Dd& p3 = EXP_TABLE[j[3]];
+  const Lanes p_hi = {p0.hi, p1.hi, p2.hi, p3.hi};
+  const Lanes p_lo = {p0.lo, p1.lo, p2.lo, p3.lo};
+  Dd4 product = two_prod4(p_hi, ex.hi);
+  product.lo += p_hi * ex.lo + p_lo * ex.hi;
+  const Dd4 R = fast_two_sum4(product.hi, product.lo);
+
+  // Where q is out of the normal range the scale is garbage, never read.
+  const Lanes scale = from_bits4(__builtin_convertvector(q + 1023, Lane_bits) << 52);
+  const Lane_ints normal =
+      (t.hi <= 710.0) & (t.hi >= -746.0) & (q >= -1021) & (q <= 1023);
+  *fallback = off_x | (0xfu & ~lanes_of(normal)) | (common_y ? 0u : 0xfu);
+  return (R.hi + R.lo) * scale;
+}
+
 }  // namespace
 
 double powlog_pow(double x, double y) {
@@ -655,4 +822,20 @@ double powlog_log(double x) {
   if (x == std::numeric_limits<double>::infinity()) return x;
   const Dd L = log_dd(x);
   return L.hi + L.lo;
+}
+
+// The AVX2 clone is chosen at run time where the processor has it, the default
+// one runs on any x86-64; both round every operation as the scalar code does
+// (no fused multiply-adds: contraction is off and FMA is no target here).
+__attribute__((target_clones("avx2", "default"))) void powlog_pow4(const double* x, double y,
+                                                                   double* out) {
+  Lanes vx;
+  std::memcpy(&vx, x, sizeof vx);
+  unsigned fallback = 0;
+  const Lanes result = positive_pow4(vx, y, &fallback);
+  std::memcpy(out, &result, sizeof result);
+  // The rare lanes off the common path: the branches of the scalar function.
+  for (unsigned l = 0; fallback != 0; ++l, fallback >>= 1) {
+    if ((fallback & 1u) != 0) out[l] = powlog_pow(vx[l], y);
+  }
 }

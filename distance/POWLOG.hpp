@@ -10,6 +10,12 @@
 // (NaN for x < 0 and y not an integer, the sign of x for odd integer y).
 double powlog_pow(double x, double y);
 
+// out[l] = powlog_pow(x[l], y) for the four lanes l = 0..3, bit for bit: the
+// common path of the estimators' arguments runs the same operations in SIMD
+// lanes, and a lane that needs a special case takes the scalar function. out
+// may be x.
+void powlog_pow4(const double* x, double y, double* out);
+
 // The natural logarithm, rounded to nearest with an error below 0.51 units in
 // the last place; powlog_log(1) = 0 exactly, powlog_log(0) = -inf, NaN for
 // x < 0.

@@ -195,7 +195,7 @@ namespace {
 // estimate_pair repeats on identical inputs is done once:
 //   - coef = (1 - P)^r_k, and with it (1 - coef)(2 - coef) and 2 - coef, is
 //     the same value for every enzyme of the same r in a pass: one pow per
-//     distinct r value of the weighted enzymes;
+//     distinct r value of the weighted enzymes, for the four lanes at once;
 //   - the numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of a pair do not
 //     change between its passes;
 //   - the start value and the first pass's denominators depend only on the
@@ -214,6 +214,10 @@ constexpr std::size_t MEMO_ENTRIES = MEMO_SLOTS / 2;
 constexpr std::size_t MEMO_GROUPS = 8;    // r values that a kept first pass holds
 constexpr std::size_t MEMO_STRIDE = 1 + 2 * MEMO_GROUPS;
 constexpr std::size_t NO_PAIR = BLOCK;
+
+// What a lane's pass needs: nothing (no pair left), its kept first pass, or
+// its own denominators.
+enum Pass : unsigned char { NO_PASS, KEPT_PASS, POW_PASS };
 
 // What the iteration left for a pair of the block.
 enum Pair_state : unsigned char { SETTLED, NO_START, SHARED_END, OVERFLOW_END, ITERATION_END };
@@ -384,10 +388,14 @@ class Block_iteration {
     for (std::size_t l = 0; l < LANES; ++l) load(l);
     for (;;) {
       bool any = false;
+      unsigned needs_pow = 0;  // bit l: lane l computes its denominators this pass
       for (std::size_t l = 0; l < LANES; ++l) {
-        if (begin_pass(l)) any = true;
+        const Pass pass = begin_pass(l);
+        if (pass != NO_PASS) any = true;
+        if (pass == POW_PASS) needs_pow |= 1u << l;
       }
       if (!any) return;
+      if (needs_pow != 0) denominators(needs_pow);
       double nume[LANES];
       double denom[LANES];
       lane_sums(ws_.a, ws_.b, ws_.d1, ws_.d2, ws_.weighted(), call_.number_weighted, nume, denom);
@@ -462,9 +470,10 @@ class Block_iteration {
     }
   }
 
-  // The tests at the start of lane l's pass and its denominators; false when
-  // the lane has no pair left.
-  bool begin_pass(std::size_t l) {
+  // The tests at the start of lane l's pass. The denominators of a lane without
+  // a pair, and of a first pass kept for its start key, are set here; the
+  // others are left to denominators().
+  Pass begin_pass(std::size_t l) {
     Lane& lane = lanes_[l];
     while (lane.pair != NO_PAIR) {
       if (lane.iteration == MAXIMUM_ITERATION) {
@@ -484,22 +493,41 @@ class Block_iteration {
         ws_.d1[g * LANES + l] = 1.0;
         ws_.d2[g * LANES + l] = 1.0;
       }
-      return false;
+      return NO_PASS;
     }
     if (lane.iteration == 0 && lane.first != nullptr) {
       for (std::size_t g = 0; g < call_.number_groups; ++g) {
         ws_.d1[g * LANES + l] = lane.first[1 + g];
         ws_.d2[g * LANES + l] = lane.first[1 + MEMO_GROUPS + g];
       }
-      return true;
+      return KEPT_PASS;
+    }
+    return POW_PASS;
+  }
+
+  // coef = (1 - P)^r of every lane in needs_pow and r value, four lanes in one
+  // call (the bits of one scalar pow each), then their denominators; a lane
+  // outside needs_pow computes on a stand-in base and keeps its own values.
+  // A first pass is kept for the pairs of the same start key.
+  void denominators(unsigned needs_pow) {
+    double base[LANES];
+    for (std::size_t l = 0; l < LANES; ++l) {
+      base[l] = (needs_pow >> l & 1u) != 0 ? 1.0 - lanes_[l].P : 0.5;
     }
     for (std::size_t g = 0; g < call_.number_groups; ++g) {
-      const double coef = powlog_pow(1.0 - lane.P, ws_.group_r[g]);
-      ws_.d1[g * LANES + l] = (1.0 - coef) * (2.0 - coef);
-      ws_.d2[g * LANES + l] = 2.0 - coef;
+      double coef[LANES];
+      powlog_pow4(base, ws_.group_r[g], coef);
+      for (std::size_t l = 0; l < LANES; ++l) {
+        if ((needs_pow >> l & 1u) == 0) continue;
+        ws_.d1[g * LANES + l] = (1.0 - coef[l]) * (2.0 - coef[l]);
+        ws_.d2[g * LANES + l] = 2.0 - coef[l];
+      }
     }
-    if (lane.iteration == 0 && call_.memo_on) keep_first_pass(ws_, call_, lane.key, lane.P, l);
-    return true;
+    for (std::size_t l = 0; l < LANES; ++l) {
+      if ((needs_pow >> l & 1u) == 0) continue;
+      const Lane& lane = lanes_[l];
+      if (lane.iteration == 0 && call_.memo_on) keep_first_pass(ws_, call_, lane.key, lane.P, l);
+    }
   }
 
   const Call& call_;

@@ -207,6 +207,54 @@ TEST(Powlog, PowRoundingErrorOnTheEstimatorsDomain) {
   }
 }
 
+// The four-lane pow against the scalar one, bit for bit (NaN payloads
+// included), on every domain above with four x per y, some lanes replaced by
+// the special arguments the scalar function branches on, and a share of
+// special y that sends every lane down the scalar branches.
+TEST(Powlog, FourLanesGiveTheBitsOfTheScalarFunction) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double special_x[] = {0.0,        -0.0,          1.0,          0x1p-1074,  0x1.8p-1070,
+                              0x1p-1022,  0x1.fffffffffffffp-1023,     0x1.fffffffffffffp-1,
+                              0x1p-53,    2.0,           1e300,        INF,        -INF,
+                              nan,        -0.5,          -1.0,         -3.0,       0x1.0000000000001p+0};
+  const double special_y[] = {0.0,   -0.0,     1.0,      -4.0,  -0.25, 0x1p64, 0x1.0000000000001p+64,
+                              1e200, -1e200,   INF,      -INF,  nan,   3.0,    0x1p-1074,
+                              1074.0, 1075.0,  1022.5,   4.5};
+  const int count = 1000000;
+  std::mt19937_64 random(4000);
+  int mismatches = 0;
+  for (int k = 0; k < count; ++k) {
+    const Domain& domain = DOMAINS[random() % std::size(DOMAINS)];
+    const bool results_near_subnormal = &domain == &DOMAINS[5];
+    double x[4];
+    for (double& lane : x) {
+      lane = random() % 8 == 0 ? special_x[random() % std::size(special_x)] : domain.x(random);
+    }
+    double y = domain.y(random);
+    if (results_near_subnormal) y = (700.0 + 46.0 * unit(random)) / -std::log(x[0]);
+    if (random() % 16 == 0) y = special_y[random() % std::size(special_y)];
+    double lanes[4];
+    powlog_pow4(x, y, lanes);
+    double scalar[4];
+    for (int l = 0; l < 4; ++l) scalar[l] = powlog_pow(x[l], y);
+    if (std::memcmp(lanes, scalar, sizeof lanes) != 0 && ++mismatches <= 10) {
+      ADD_FAILURE() << "pow4((" << hex(x[0]) << ", " << hex(x[1]) << ", " << hex(x[2]) << ", "
+                    << hex(x[3]) << "), " << hex(y) << ") = (" << hex(lanes[0]) << ", "
+                    << hex(lanes[1]) << ", " << hex(lanes[2]) << ", " << hex(lanes[3])
+                    << ") against (" << hex(scalar[0]) << ", " << hex(scalar[1]) << ", "
+                    << hex(scalar[2]) << ", " << hex(scalar[3]) << ")";
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+
+  // The output may be the input.
+  double x[4] = {0.75, 0.0, 0.3, 1.0};
+  const double expected[4] = {powlog_pow(0.75, 4.5), powlog_pow(0.0, 4.5), powlog_pow(0.3, 4.5),
+                              powlog_pow(1.0, 4.5)};
+  powlog_pow4(x, 4.5, x);
+  EXPECT_EQ(std::memcmp(x, expected, sizeof x), 0);
+}
+
 TEST(Powlog, LogRoundingErrorOnTheEstimatorsDomain) {
   struct Log_domain {
     const char* name;

@@ -684,7 +684,10 @@ struct Dd4 {
 // finite and not 1, 0 < y <= 2^64, and a normal result (-746 <= t.hi <= 710
 // and -1021 <= q <= 1023); the lanes outside it are set in *fallback (bit l
 // for lane l) and their result is to be taken from powlog_pow.
-[[gnu::always_inline]] inline Lanes positive_pow4(const Lanes& x_in, double y, unsigned* fallback) {
+// The result comes back through a pointer: a 256-bit vector returned by value
+// between the clones and this function would not have one calling convention.
+[[gnu::always_inline]] inline void positive_pow4(const Lanes& x_in, double y, unsigned* fallback,
+                                                 Lanes* result) {
   Lanes x = x_in;
   constexpr double INF = std::numeric_limits<double>::infinity();
   // Lanes off the common path compute on x = 0.5 instead, never read.
@@ -783,7 +786,7 @@ struct Dd4 {
   const Lane_ints normal =
       (t.hi <= 710.0) & (t.hi >= -746.0) & (q >= -1021) & (q <= 1023);
   *fallback = off_x | (0xfu & ~lanes_of(normal)) | (common_y ? 0u : 0xfu);
-  return (R.hi + R.lo) * scale;
+  *result = (R.hi + R.lo) * scale;
 }
 
 }  // namespace
@@ -827,15 +830,24 @@ double powlog_log(double x) {
 // The AVX2 clone is chosen at run time where the processor has it, the default
 // one runs on any x86-64; both round every operation as the scalar code does
 // (no fused multiply-adds: contraction is off and FMA is no target here).
-__attribute__((target_clones("avx2", "default"))) void powlog_pow4(const double* x, double y,
+namespace {
+
+__attribute__((target_clones("avx2", "default"))) void pow4_clones(const double* x, double y,
                                                                    double* out) {
   Lanes vx;
   std::memcpy(&vx, x, sizeof vx);
   unsigned fallback = 0;
-  const Lanes result = positive_pow4(vx, y, &fallback);
+  Lanes result;
+  positive_pow4(vx, y, &fallback, &result);
   std::memcpy(out, &result, sizeof result);
   // The rare lanes off the common path: the branches of the scalar function.
   for (unsigned l = 0; fallback != 0; ++l, fallback >>= 1) {
     if ((fallback & 1u) != 0) out[l] = powlog_pow(vx[l], y);
   }
 }
+
+}  // namespace
+
+// The clones stay inside this file: a multiversioned function with external
+// linkage is not resolved alike by every compiler.
+void powlog_pow4(const double* x, double y, double* out) { pow4_clones(x, y, out); }

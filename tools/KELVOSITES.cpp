@@ -1,6 +1,5 @@
 // kelvo-sites: turns a table of scored restriction sites (or fragments) into
 // a kelvo input file with per-sample and per-pair counts.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "tools/INFILE.hpp"
+#include "tools/READINPUT.hpp"
 #include "tools/SITETABLE.hpp"
 
 namespace {
@@ -52,20 +52,8 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) return usage_error("no table");
-  const bool from_stdin = std::strcmp(path, "-") == 0;
-  std::FILE* in = from_stdin ? stdin : std::fopen(path, "r");
-  if (in == nullptr) {
-    std::fprintf(stderr, "kelvo-sites: %s: cannot open: %s\n", path, std::strerror(errno));
-    return 1;
-  }
   Sitetable table;
-  std::string error;
-  const int status = read_site_table(in, table, error);
-  if (!from_stdin) std::fclose(in);
-  if (status != 0) {
-    std::fprintf(stderr, "kelvo-sites: %s: %s\n", path, error.c_str());
-    return 1;
-  }
+  if (read_input("kelvo-sites", path, read_site_table, table) != 0) return 1;
   // Nothing is written before the whole table has been accepted.
   const std::string text = write_input_file(table, type_data);
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -1,6 +1,5 @@
 // kelvo-tree: turns a tree file of kelvo (upgma.tre, nj.tre) into a Newick
 // line for tree viewers or an SVG picture for papers.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "tools/NEWICK.hpp"
+#include "tools/READINPUT.hpp"
 #include "tools/SVG.hpp"
 #include "tools/TREEFILE.hpp"
 
@@ -82,22 +82,10 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) return usage_error("no tree file");
-  const bool from_stdin = std::strcmp(path, "-") == 0;
-  std::FILE* in = from_stdin ? stdin : std::fopen(path, "r");
-  if (in == nullptr) {
-    std::fprintf(stderr, "kelvo-tree: %s: cannot open: %s\n", path, std::strerror(errno));
-    return 1;
-  }
   Treefile tree;
-  std::string error;
-  const int status = read_tree_file(in, tree, error);
-  if (!from_stdin) std::fclose(in);
-  if (status != 0) {
-    std::fprintf(stderr, "kelvo-tree: %s: %s\n", path, error.c_str());
-    return 1;
-  }
+  if (read_input("kelvo-tree", path, read_tree_file, tree) != 0) return 1;
   // The unrooted tree keeps the root branch whole, so the builder does not matter.
-  if (!rooting_given && !unrooted && (from_stdin || !rooting_from_name(path, rooting))) {
+  if (!rooting_given && !unrooted && (is_standard_input(path) || !rooting_from_name(path, rooting))) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: cannot tell from the name whether it holds a UPGMA or a "
                  "neighbor-joining tree; give --upgma or --nj\n",

@@ -9,7 +9,9 @@
 // the one final rounding stays near 2^-70, which leaves the result within
 // 0.51 units in the last place; it is rounded correctly but for arguments
 // within that margin of a half-way point. powlog_pow4 runs the same
-// operations on four arguments in SIMD lanes.
+// operations on four arguments in SIMD lanes; for whole and half exponents it
+// forms the power directly and keeps it wherever it provably rounds like the
+// exp and log route (see half_integer_exponent).
 #include "distance/POWLOG.hpp"
 
 #include <bit>
@@ -789,6 +791,106 @@ struct Dd4 {
   *result = (R.hi + R.lo) * scale;
 }
 
+
+// The estimators' exponents are the r values of the enzymes: lengths of
+// recognition sequences, whole or half numbers of bases. For such a y the
+// power is formed directly: x^n by squarings and products in double-double,
+// times sqrt(x) in double-double for a half, with a relative error below
+// 2^-98. That is far closer than the exp and log route above, whose error
+// before its one rounding stays below 2^-70, so where the double-double value
+// lies more than 2^-63 (relative) away from every half-way point between two
+// doubles, both round to the same double, the correctly rounded x^y. Only the
+// lanes closer to a half-way point than that (about one in 500) take the exp
+// and log route, so every lane gets the bits of powlog_pow.
+
+// y = n + half/2 with 0 <= n <= 32; false for any other y.
+bool half_integer_exponent(double y, int* n, int* half) {
+  if (!(y >= 0.5 && y <= 32.5)) return false;
+  const double twice = 2.0 * y;  // exact
+  const int whole = static_cast<int>(twice);
+  if (static_cast<double>(whole) != twice) return false;
+  *n = whole >> 1;
+  *half = whole & 1;
+  return true;
+}
+
+[[gnu::always_inline]] inline Dd4 dd_square4(const Dd4& a) {
+  Dd4 p = two_square4(a.hi);
+  p.lo += 2.0 * a.hi * a.lo;
+  return fast_two_sum4(p.hi, p.lo);
+}
+
+[[gnu::always_inline]] inline Dd4 dd_times4(const Dd4& a, const Lanes& b) {
+  Dd4 p = two_prod4(a.hi, b);
+  p.lo += a.lo * b;
+  return fast_two_sum4(p.hi, p.lo);
+}
+
+[[gnu::always_inline]] inline Dd4 dd_product4(const Dd4& a, const Dd4& b) {
+  Dd4 p = two_prod4(a.hi, b.hi);
+  p.lo += a.hi * b.lo + a.lo * b.hi;
+  return fast_two_sum4(p.hi, p.lo);
+}
+
+// The double-double powers x^k of four lanes that a set of exponents needs,
+// each k > 1 from x^(k/2) squared or from x^(k-1) x, so that the powers 4, 5
+// and 6 of the common r values take five products together.
+constexpr int MOST_WHOLE = 32;
+
+struct Powers4 {
+  Lanes x;
+  std::uint64_t needed = 0;  // bit k: x^k is wanted
+  Dd4 power[MOST_WHOLE + 1];
+};
+
+[[gnu::always_inline]] inline void form_powers4(Powers4& p) {
+  const int most = 63 - __builtin_clzll(p.needed | 2u);
+  for (int k = most; k > 1; --k) {
+    if ((p.needed >> k & 1u) == 0) continue;
+    p.needed |= std::uint64_t{1} << (k % 2 == 0 ? k / 2 : k - 1);
+  }
+  p.power[1] = {p.x, Lanes{0.0, 0.0, 0.0, 0.0}};
+  for (int k = 2; k <= most; ++k) {
+    if ((p.needed >> k & 1u) == 0) continue;
+    p.power[k] = k % 2 == 0 ? dd_square4(p.power[k / 2]) : dd_times4(p.power[k - 1], p.x);
+  }
+}
+
+// x^(n + half/2) from the formed powers and, for a half, sqrt(x) in
+// double-double, for the lanes whose value lies clear of the half-way points;
+// the other lanes, and those outside 2^-900 <= x < 1, are set in *fallback.
+// For x < 1 every partial power lies above the result and s^2 = x, so with x
+// and the result at least 2^-900 every product and its error terms stay in
+// the normal range, where they are exact.
+[[gnu::always_inline]] inline void half_integer_pow4(const Powers4& p, const Dd4& root,
+                                                     const Lane_ints& usable, int n, int half,
+                                                     unsigned* fallback, Lanes* result) {
+  Dd4 power;
+  if (half == 0) {
+    power = p.power[n];
+  } else {
+    power = n > 0 ? dd_product4(p.power[n], root) : root;
+  }
+  // power.hi is the double nearest to power.hi + power.lo; it is the
+  // correctly rounded x^y when |power.lo| stays short of half a unit in the
+  // last place by the margin. Below a power of two the half-way point is half
+  // as far (and exact powers such as 0.5^4 come out with power.lo = 0).
+  const Lane_bits exponent = bits_of4(power.hi) & (std::uint64_t{0x7ff} << 52);
+  const Lanes scale = from_bits4(exponent);  // 2^E <= power.hi < 2^(E+1)
+  const Lane_ints below_power_of_two =
+      __builtin_convertvector((bits_of4(power.hi) & MANTISSA) == 0, Lane_ints) &
+      (power.lo < 0.0);
+  const Lanes full = scale * (0x1p-53 - 0x1p-62);
+  const Lanes reduced = scale * (0x1p-54 - 0x1p-62);
+  const Lanes bound =
+      from_bits4((bits_of4(reduced) & __builtin_convertvector(below_power_of_two, Lane_bits)) |
+                 (bits_of4(full) & ~__builtin_convertvector(below_power_of_two, Lane_bits)));
+  const Lanes magnitude = from_bits4(bits_of4(power.lo) & ~(std::uint64_t{1} << 63));
+  const Lane_ints clear = usable & (power.hi >= 0x1p-900) & (magnitude < bound);
+  *fallback = 0xfu & ~lanes_of(clear);
+  *result = power.hi;
+}
+
 }  // namespace
 
 double powlog_pow(double x, double y) {
@@ -832,17 +934,55 @@ double powlog_log(double x) {
 // (no fused multiply-adds: contraction is off and FMA is no target here).
 namespace {
 
-__attribute__((target_clones("avx2", "default"))) void pow4_clones(const double* x, double y,
+__attribute__((target_clones("avx2", "default"))) void pow4_clones(const double* x,
+                                                                   const double* y,
+                                                                   std::size_t count,
                                                                    double* out) {
   Lanes vx;
   std::memcpy(&vx, x, sizeof vx);
-  unsigned fallback = 0;
-  Lanes result;
-  positive_pow4(vx, y, &fallback, &result);
-  std::memcpy(out, &result, sizeof result);
-  // The rare lanes off the common path: the branches of the scalar function.
-  for (unsigned l = 0; fallback != 0; ++l, fallback >>= 1) {
-    if ((fallback & 1u) != 0) out[l] = powlog_pow(vx[l], y);
+  // The half-integer exponents share their partial powers; the others take
+  // the exp and log route one by one.
+  Powers4 powers;
+  bool any_half_integer = false;
+  bool any_half = false;
+  const Lane_ints usable = (vx >= 0x1p-900) & (vx < 1.0);
+  powers.x = from_bits4((bits_of4(vx) & __builtin_convertvector(usable, Lane_bits)) |
+                        (bits_of4(Lanes{0.5, 0.5, 0.5, 0.5}) &
+                         ~__builtin_convertvector(usable, Lane_bits)));
+  for (std::size_t g = 0; g < count; ++g) {
+    int n = 0;
+    int half = 0;
+    if (!half_integer_exponent(y[g], &n, &half)) continue;
+    any_half_integer = true;
+    if (n > 0) powers.needed |= std::uint64_t{1} << n;
+    if (half != 0) any_half = true;
+  }
+  Dd4 root = {};
+  if (any_half_integer) {
+    form_powers4(powers);
+    if (any_half) {
+      // sqrt(x) = s + (x - s^2)/(2s) in double-double; x - s^2 is exact.
+      Lanes s;
+      for (unsigned l = 0; l < 4; ++l) s[l] = __builtin_sqrt(powers.x[l]);
+      const Dd4 s2 = two_square4(s);
+      root = fast_two_sum4(s, ((powers.x - s2.hi) - s2.lo) / (2.0 * s));
+    }
+  }
+  for (std::size_t g = 0; g < count; ++g) {
+    unsigned fallback = 0;
+    Lanes result;
+    int n = 0;
+    int half = 0;
+    if (half_integer_exponent(y[g], &n, &half)) {
+      half_integer_pow4(powers, root, usable, n, half, &fallback, &result);
+    } else {
+      positive_pow4(vx, y[g], &fallback, &result);
+    }
+    std::memcpy(out + 4 * g, &result, sizeof result);
+    // The rare lanes off the common path: the branches of the scalar function.
+    for (unsigned l = 0; fallback != 0; ++l, fallback >>= 1) {
+      if ((fallback & 1u) != 0) out[4 * g + l] = powlog_pow(vx[l], y[g]);
+    }
   }
 }
 
@@ -850,4 +990,8 @@ __attribute__((target_clones("avx2", "default"))) void pow4_clones(const double*
 
 // The clones stay inside this file: a multiversioned function with external
 // linkage is not resolved alike by every compiler.
-void powlog_pow4(const double* x, double y, double* out) { pow4_clones(x, y, out); }
+void powlog_pow4(const double* x, double y, double* out) { pow4_clones(x, &y, 1, out); }
+
+void powlog_pow4_each(const double* x, const double* y, std::size_t count, double* out) {
+  pow4_clones(x, y, count, out);
+}

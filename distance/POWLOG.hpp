@@ -3,6 +3,8 @@
 // multiply-add, no library calls, no extended precision).
 #pragma once
 
+#include <cstddef>
+
 // x^y, rounded to nearest with an error below 0.51 units in the last place
 // for x > 0 and |y log x| up to the range of double. Exact values: x^0 = 1,
 // 1^y = 1, 0^y = 0 for y > 0; results below the normal range are rounded
@@ -15,6 +17,12 @@ double powlog_pow(double x, double y);
 // lanes, and a lane that needs a special case takes the scalar function. out
 // may be x.
 void powlog_pow4(const double* x, double y, double* out);
+
+// out[4 g + l] = powlog_pow(x[l], y[g]) for the four lanes l = 0..3 and the
+// count exponents g, bit for bit; the powers of several exponents of a set
+// of whole and half numbers share their partial products. out must not
+// overlap x.
+void powlog_pow4_each(const double* x, const double* y, std::size_t count, double* out);
 
 // The natural logarithm, rounded to nearest with an error below 0.51 units in
 // the last place; powlog_log(1) = 0 exactly, powlog_log(0) = -inf, NaN for

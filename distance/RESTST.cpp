@@ -249,7 +249,7 @@ class Workspace {
     const std::size_t w = number_weighted == 0 ? 1 : number_weighted;
     if (w <= capacity_) return true;
     release();
-    const std::size_t doubles = 2 * w + 4 * w * LANES + BLOCK + MEMO_ENTRIES * MEMO_STRIDE;
+    const std::size_t doubles = 2 * w + 5 * w * LANES + BLOCK + MEMO_ENTRIES * MEMO_STRIDE;
     doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
     weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
     memo_ = static_cast<Memo_slot*>(std::calloc(MEMO_SLOTS, sizeof(Memo_slot)));
@@ -264,7 +264,8 @@ class Workspace {
     b = a + w * LANES;
     d1 = b + w * LANES;
     d2 = d1 + w * LANES;
-    block_P = d2 + w * LANES;
+    coef = d2 + w * LANES;
+    block_P = coef + w * LANES;
     memo_values = block_P + BLOCK;
     return true;
   }
@@ -278,6 +279,7 @@ class Workspace {
   double* b = nullptr;            // [enzyme][lane]: w_k r_k mhat of the lane's pair
   double* d1 = nullptr;           // [r value][lane]: (1 - coef)(2 - coef) of this pass
   double* d2 = nullptr;           // [r value][lane]: 2 - coef of this pass
+  double* coef = nullptr;         // [r value][lane]: (1 - P)^r of this pass
   double* block_P = nullptr;      // final P of each pair of the block
   double* memo_values = nullptr;  // per kept first pass: P, d1 per r value, d2 per r value
   Pair_state block_state[BLOCK] = {};
@@ -514,13 +516,14 @@ class Block_iteration {
     for (std::size_t l = 0; l < LANES; ++l) {
       base[l] = (needs_pow >> l & 1u) != 0 ? 1.0 - lanes_[l].P : 0.5;
     }
+    double* coef = ws_.coef;
+    powlog_pow4_each(base, ws_.group_r, call_.number_groups, coef);
     for (std::size_t g = 0; g < call_.number_groups; ++g) {
-      double coef[LANES];
-      powlog_pow4(base, ws_.group_r[g], coef);
       for (std::size_t l = 0; l < LANES; ++l) {
         if ((needs_pow >> l & 1u) == 0) continue;
-        ws_.d1[g * LANES + l] = (1.0 - coef[l]) * (2.0 - coef[l]);
-        ws_.d2[g * LANES + l] = 2.0 - coef[l];
+        const double c = coef[g * LANES + l];
+        ws_.d1[g * LANES + l] = (1.0 - c) * (2.0 - c);
+        ws_.d2[g * LANES + l] = 2.0 - c;
       }
     }
     for (std::size_t l = 0; l < LANES; ++l) {

@@ -255,6 +255,61 @@ TEST(Powlog, FourLanesGiveTheBitsOfTheScalarFunction) {
   EXPECT_EQ(std::memcmp(x, expected, sizeof x), 0);
 }
 
+// The four-lane pow of a set of exponents against the scalar one, bit for
+// bit. Whole and half exponents take the direct double-double powers with a
+// rounding test, which must send every lane near a half-way point (about one
+// in 500 here) to the exp and log route; the sets mix them with other
+// exponents, repeat some, and give lanes outside 2^-900 <= x < 1.
+TEST(Powlog, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
+  struct Exponent_set {
+    std::vector<double> y;
+  };
+  const Exponent_set sets[] = {
+      {{4.0, 4.5, 5.0, 6.0}},           // the r values of common enzymes
+      {{6.0, 4.0}},                     // a larger one first
+      {{0.5}},                          // sqrt alone
+      {{1.0}},                          // x itself
+      {{1.5, 2.0, 2.5, 3.0, 3.5}},
+      {{32.5, 17.0, 3.0, 32.0}},        // the largest whole part
+      {{33.0, 4.0, 4.25, 1e-3, 5.5}},   // beyond the direct powers, and fractions
+      {{4.0, 4.0, 5.0}},                // a repeated exponent
+      {{8.0, 12.5, 16.0, 31.0}},
+  };
+  const double special_x[] = {0.0,        1.0,          0x1p-900,    0x1.fffffffffffffp-901,
+                              0x1p-1022,  0x1p-1074,    0x1.fffffffffffffp-1, 0.5,
+                              0.25,       1.5,          INF,          -0.5,
+                              std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(4500);
+  const int count = 200000;
+  int mismatches = 0;
+  for (const Exponent_set& set : sets) {
+    const std::size_t n = set.y.size();
+    std::vector<double> lanes(4 * n);
+    for (int k = 0; k < count; ++k) {
+      double x[4];
+      for (double& lane : x) {
+        switch (random() % 8) {
+          case 0: lane = special_x[random() % std::size(special_x)]; break;
+          case 1: lane = std::ldexp(0.5 + 0.5 * unit(random), -static_cast<int>(random() % 1000)); break;
+          case 2: lane = 1.0 - std::ldexp(unit(random), -static_cast<int>(random() % 53)); break;
+          default: lane = 1.0 - 0.75 * unit(random); break;  // 1 - P
+        }
+      }
+      powlog_pow4_each(x, set.y.data(), n, lanes.data());
+      for (std::size_t g = 0; g < n; ++g) {
+        for (int l = 0; l < 4; ++l) {
+          const double scalar = powlog_pow(x[l], set.y[g]);
+          if (bits(scalar) != bits(lanes[4 * g + l]) && ++mismatches <= 10) {
+            ADD_FAILURE() << "pow4_each lane " << l << ": " << hex(x[l]) << "^" << hex(set.y[g])
+                          << " = " << hex(lanes[4 * g + l]) << " against " << hex(scalar);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Powlog, LogRoundingErrorOnTheEstimatorsDomain) {
   struct Log_domain {
     const char* name;

@@ -120,9 +120,10 @@ class Workspace {
   bool reserve(std::size_t n) {
     if (n <= capacity_) return true;
     release();
-    block_ = static_cast<double*>(std::calloc(stride_of(n) * n, sizeof(double)));
+    block_ = static_cast<double*>(std::calloc(stride_of(n) * n + n, sizeof(double)));
     live_ = static_cast<std::size_t*>(std::calloc(n, sizeof(std::size_t)));
-    if (block_ == nullptr || live_ == nullptr) {
+    closest_ = static_cast<long long*>(std::calloc(n, sizeof(long long)));
+    if (block_ == nullptr || live_ == nullptr || closest_ == nullptr) {
       release();
       return false;
     }
@@ -131,17 +132,24 @@ class Workspace {
   }
   double* matrix() const { return block_; }
   std::size_t* live() const { return live_; }
+  // Per slot i: the smallest d(i, j) over the live j > i that is not above
+  // the start value (the last such j among equal ones), and that j, or -1.
+  double* row_minimum() const { return block_ + stride_of(capacity_) * capacity_; }
+  long long* row_closest() const { return closest_; }
 
  private:
   void release() {
     std::free(block_);
     std::free(live_);
+    std::free(closest_);
     block_ = nullptr;
     live_ = nullptr;
+    closest_ = nullptr;
     capacity_ = 0;
   }
   double* block_ = nullptr;
   std::size_t* live_ = nullptr;
+  long long* closest_ = nullptr;
   std::size_t capacity_ = 0;
 };
 
@@ -167,6 +175,31 @@ __attribute__((target_clones("avx2", "default"))) void closest_in_row(
   }
   std::memcpy(best_value, &best, sizeof best);
   std::memcpy(best_index, &where, sizeof where);
+}
+
+// The last minimum not above the start value of row i over its live columns
+// j > i (retired columns hold NaN): the choice that the pair-order loop makes
+// within the row. -1 when no entry is at most the start value.
+void closest_of_row(const double* M, std::size_t stride, std::size_t i, std::size_t hi,
+                    double* value, long long* column) {
+  alignas(32) double best_value[LANES];
+  alignas(32) long long best_index[LANES];
+  for (std::size_t t = 0; t < LANES; ++t) {
+    best_value[t] = SATURATED;
+    best_index[t] = -1;
+  }
+  if (i < hi) closest_in_row(M + i * stride, i, hi, 0, best_value, best_index);
+  double v = SATURATED;
+  long long chosen = -1;
+  for (std::size_t t = 0; t < LANES; ++t) {
+    if (best_index[t] < 0) continue;
+    if (chosen < 0 || best_value[t] < v || (best_value[t] == v && best_index[t] > chosen)) {
+      v = best_value[t];
+      chosen = best_index[t];
+    }
+  }
+  *value = v;
+  *column = chosen;
 }
 
 // Renumbers the m live slots 0 .. m-1 in their order, moving their rows,
@@ -203,36 +236,41 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst, std::uint16_t* n
     live[a] = a;
   }
 
+  // Each row's closest column is kept from join to join: a join changes the
+  // new cluster's row and column and retires one slot, so only the rows whose
+  // choice involved those two slots are searched again. The pair-order loop
+  // takes the last pair with the smallest distance: the smallest of the row
+  // minima, from the last row among equal ones.
+  double* row_minimum = ws.row_minimum();
+  long long* row_closest = ws.row_closest();
+  for (std::size_t a = 0; a + 1 < n; ++a) {
+    square::closest_of_row(M, stride, a, n - 1, &row_minimum[a], &row_closest[a]);
+  }
+
   for (std::size_t l = 0; l + 2 < n; ++l) {
     const std::size_t m = n - l;  // clusters before this join
-    const std::size_t hi = live[m - 1];
 
-    alignas(32) double best_value[LANES];
-    alignas(32) long long best_index[LANES];
-    for (std::size_t t = 0; t < LANES; ++t) {
-      best_value[t] = SATURATED;
-      best_index[t] = -1;
-    }
+    double smin = SATURATED;
+    std::size_t si = 0;
+    std::size_t sj = 0;
+    bool chosen = false;
     for (std::size_t p = 0; p + 1 < m; ++p) {
       const std::size_t i = live[p];
-      square::closest_in_row(M + i * stride, i, hi, static_cast<long long>(i * stride),
-                             best_value, best_index);
-    }
-    double smin = SATURATED;
-    long long chosen = -1;
-    for (std::size_t t = 0; t < LANES; ++t) {
-      if (best_index[t] < 0) continue;  // this lane found nothing <= the start value
-      const double v = best_value[t];
-      if (chosen < 0 || v < smin || (v == smin && best_index[t] > chosen)) {
-        smin = v;
-        chosen = best_index[t];
+      if (row_closest[i] < 0) continue;
+      if (!chosen || row_minimum[i] <= smin) {
+        smin = row_minimum[i];
+        si = i;
+        sj = static_cast<std::size_t>(row_closest[i]);
+        chosen = true;
       }
     }
     // Should every pair be beyond the start value, the last pair is taken at
     // its own distance, as in join_compacted.
-    const std::size_t si = chosen >= 0 ? static_cast<std::size_t>(chosen) / stride : live[m - 2];
-    const std::size_t sj = chosen >= 0 ? static_cast<std::size_t>(chosen) % stride : live[m - 1];
-    if (chosen < 0) smin = M[si * stride + sj];
+    if (!chosen) {
+      si = live[m - 2];
+      sj = live[m - 1];
+      smin = M[si * stride + sj];
+    }
 
     Btnode* node = &nodes[n + 1 + l];
     Btnode* left = &nodes[nodelavel[si] + 1u];
@@ -263,6 +301,34 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst, std::uint16_t* n
     for (; p + 1 < m; ++p) live[p] = live[p + 1];
     if (live[m - 2] - live[0] + 1 >= m - 1 + (m - 1) / 2) {
       square::compact(M, stride, live, m - 1, nodedst, numotu, nodelavel);
+      for (std::size_t q = 0; q + 1 < m - 1; ++q) {
+        square::closest_of_row(M, stride, q, m - 2, &row_minimum[q], &row_closest[q]);
+      }
+      continue;
+    }
+
+    // The rows whose choice may have changed: the new cluster's own row;
+    // rows before si, whose entry at si changed and whose entry at sj is
+    // gone; rows between si and sj, whose entry at sj is gone. Rows after sj
+    // hold neither.
+    const std::size_t new_hi = live[m - 2];
+    square::closest_of_row(M, stride, si, new_hi, &row_minimum[si], &row_closest[si]);
+    for (std::size_t q = 0; q + 1 < m - 1; ++q) {
+      const std::size_t k = live[q];
+      if (k >= sj) break;
+      if (k == si) continue;
+      const long long at = row_closest[k];
+      if (at == static_cast<long long>(sj) || (k < si && at == static_cast<long long>(si))) {
+        square::closest_of_row(M, stride, k, new_hi, &row_minimum[k], &row_closest[k]);
+      } else if (k < si) {
+        const double v = M[k * stride + si];
+        if (v <= SATURATED &&
+            (at < 0 || v < row_minimum[k] ||
+             (v == row_minimum[k] && static_cast<long long>(si) > at))) {
+          row_minimum[k] = v;
+          row_closest[k] = static_cast<long long>(si);
+        }
+      }
     }
   }
 

@@ -206,12 +206,22 @@ void expect_same_lists(const BranchList& expected, const BranchList& got) {
   }
 }
 
-enum Kind { FEW_VALUES, SIGNED_ZEROS, CONTINUOUS, SPECIAL };
+enum Kind { FEW_VALUES, SIGNED_ZEROS, CONTINUOUS, SPECIAL, LINE };
 
 // A random distance matrix of n samples in pair order.
 std::vector<double> random_matrix(unsigned n, Kind kind, std::mt19937& random) {
   std::vector<double> d;
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  if (kind == LINE) {
+    // Samples at few points of a line: many rows share their closest column,
+    // clusters merge at equal heights, and identical samples sit at 0.
+    std::vector<double> x(n);
+    for (double& v : x) v = 0.125 * static_cast<double>(random() % 24);
+    for (unsigned i = 0; i < n; ++i) {
+      for (unsigned j = i + 1; j < n; ++j) d.push_back(std::fabs(x[i] - x[j]));
+    }
+    return d;
+  }
   for (std::size_t k = 0; k < static_cast<std::size_t>(n) * (n - 1) / 2; ++k) {
     const unsigned pick = random() % 16;
     switch (kind) {
@@ -229,6 +239,8 @@ std::vector<double> random_matrix(unsigned n, Kind kind, std::mt19937& random) {
                     : pick == 1 ? -uniform(random)
                     : pick == 2 ? std::numeric_limits<double>::infinity()
                                 : 0.5 * static_cast<double>(random() % 3));
+        break;
+      case LINE:
         break;
     }
   }
@@ -274,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"few_values", FEW_VALUES, {3, 4, 5, 6, 7, 8, 9, 13, 17, 33, 64, 65}},
                     Case{"signed_zeros", SIGNED_ZEROS, {3, 4, 5, 9, 16, 31}},
                     Case{"continuous", CONTINUOUS, {3, 4, 10, 50, 129, 256}},
-                    Case{"special", SPECIAL, {3, 4, 6, 11, 40}}),
+                    Case{"special", SPECIAL, {3, 4, 6, 11, 40, 97}},
+                    Case{"line", LINE, {5, 12, 60, 150, 256}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // No pair below the start value of the search: the fall-back pair of each
@@ -302,6 +315,61 @@ TEST(JoinsFallBack, InfiniteAndNaNEntries) {
       EXPECT_EQ(testing::internal::GetCapturedStderr(), messages);
       expect_same_lists(expected, got);
     }
+  }
+}
+
+// UPGMA keeps each row's closest column from join to join. Each of these
+// matrices of 12 samples (so that the first joins renumber nothing) makes
+// the second join depend on how the first one changed another row's closest
+// column: every distance is 20 but the few given.
+TEST(JoinsKeptRowMinima, RowsWhoseClosestClusterIsJoined) {
+  struct Entry {
+    unsigned i;
+    unsigned j;
+    double d;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Entry> entries;
+  };
+  const Row rows[] = {
+      // (0,2) first; row 1's closest was 2, the next join is (1,3).
+      {"row between the pair", {{0, 2, 1.0}, {1, 2, 2.0}, {1, 3, 5.0}}},
+      // (1,3) first; row 0's closest was 3, the next join is (0,5).
+      {"row before the pair, closest to the one that goes", {{1, 3, 1.0}, {0, 3, 2.0}, {0, 5, 5.0}}},
+      // (1,2) first; row 0's closest was 1, the average takes it to 11.
+      {"row before the pair, closest to the new cluster", {{1, 2, 1.0}, {0, 1, 2.0}, {0, 5, 5.0}}},
+      // (2,3) first; the new cluster 2 at 5 becomes row 0's closest.
+      {"row before the pair, made closer", {{2, 3, 1.0}, {0, 2, 5.0}, {0, 3, 5.0}, {0, 7, 6.0}}},
+      // (3,4) first; row 0's old closest 1 ties with the new cluster 3,
+      // which comes later in pair order and wins.
+      {"tie with the new cluster", {{3, 4, 1.0}, {0, 1, 3.0}, {0, 3, 3.0}, {0, 4, 3.0}}},
+      // (5,9) first; row 7's closest was 9 and row 2's was 5.
+      {"rows on both sides", {{5, 9, 1.0}, {7, 9, 2.0}, {2, 5, 2.5}, {7, 11, 4.0}, {2, 10, 4.5}}},
+      // (3,4), then (3,5): the weighted average (2m + m)/3 of row 0 rounds
+      // below m, so the new cluster 3 becomes row 0's closest, ahead of 7.
+      {"average rounded below the old closest",
+       {{3, 4, 0.5}, {3, 5, 0.75}, {4, 5, 0.75}, {0, 3, 1.3359719}, {0, 4, 1.3359719},
+        {0, 5, 1.3359719}, {0, 7, 1.3359719}}},
+      // The same with a = m + one unit: (2a + a)/3 rounds to m, a tie with
+      // row 0's old closest 1 that the new cluster 3 wins, being later.
+      {"average rounded onto the old closest",
+       {{3, 4, 0.5}, {3, 5, 0.75}, {4, 5, 0.75}, {0, 1, 1.361365125},
+        {0, 3, 1.3613651250000003}, {0, 4, 1.3613651250000003}, {0, 5, 1.3613651250000003}}},
+  };
+  const unsigned n = 12;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<double> values(n * (n - 1) / 2, 20.0);
+    for (const Entry& e : row.entries) values[pair_index(e.i, e.j, n)] = e.d;
+    Matrix dst(n, values);
+    BranchList expected(n);
+    const std::string messages = reference_upgma(dst.values, n, &expected);
+    BranchList got(n);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(upgma(&got.list, static_cast<std::uint16_t>(n), &dst.utmtx), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), messages);
+    expect_same_lists(expected, got);
   }
 }
 

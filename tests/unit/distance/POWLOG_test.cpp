@@ -310,6 +310,47 @@ TEST(Powlog, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Arguments found by a search of some 10^9 values of 1 - P where the exp and
+// log route rounds the other way than the correctly rounded power (its value
+// lies within 2^-70 of a half-way point). The direct powers must notice that
+// they are too close to call and give the scalar function's bits.
+TEST(Powlog, FourLanesFollowTheScalarFunctionNextToHalfWayPoints) {
+  struct Row {
+    double x;
+    double y;
+    double scalar;   // what powlog_pow gives
+    double rounded;  // the correctly rounded x^y
+  };
+  const Row rows[] = {
+      {0x1.110d6a751de14p-2, 5.0, 0x1.616727f1e68acp-10, 0x1.616727f1e68abp-10},
+      {0x1.2c1f16e0f3ba8p-2, 4.0, 0x1.e39471d23bff7p-8, 0x1.e39471d23bff8p-8},
+      {0x1.520d9a2a0d01bp-1, 5.0, 0x1.00fbbc7ce4ce6p-3, 0x1.00fbbc7ce4ce5p-3},
+      {0x1.61eff9c01e5bp-2, 4.0, 0x1.d3b00dab2187fp-7, 0x1.d3b00dab2188p-7},
+      {0x1.790532f21adacp-1, 4.5, 0x1.025c5804f2541p-2, 0x1.025c5804f2542p-2},
+      {0x1.be8d304511147p-1, 6.0, 0x1.c2b90f02c9bb3p-2, 0x1.c2b90f02c9bb4p-2},
+      {0x1.fef1df9ef420dp-1, 4.0, 0x1.fbcad46827c4bp-1, 0x1.fbcad46827c4cp-1},
+      {0x1.ff27ede96c349p-1, 5.0, 0x1.fbcb33e743792p-1, 0x1.fbcb33e743791p-1},
+  };
+  const double exponents[] = {4.0, 4.5, 5.0, 6.0};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(hex(row.x) + "^" + hex(row.y));
+    EXPECT_EQ(bits(powlog_pow(row.x, row.y)), bits(row.scalar));
+    EXPECT_NE(row.scalar, row.rounded);
+    const double x[4] = {0.9, row.x, 0.5, row.x};
+    double single[4];
+    powlog_pow4(x, row.y, single);
+    EXPECT_EQ(bits(single[1]), bits(row.scalar));
+    EXPECT_EQ(bits(single[3]), bits(row.scalar));
+    double each[4 * std::size(exponents)];
+    powlog_pow4_each(x, exponents, std::size(exponents), each);
+    for (std::size_t g = 0; g < std::size(exponents); ++g) {
+      if (exponents[g] != row.y) continue;
+      EXPECT_EQ(bits(each[4 * g + 1]), bits(row.scalar));
+      EXPECT_EQ(bits(each[4 * g + 3]), bits(row.scalar));
+    }
+  }
+}
+
 TEST(Powlog, LogRoundingErrorOnTheEstimatorsDomain) {
   struct Log_domain {
     const char* name;

@@ -680,26 +680,8 @@ struct Dd4 {
   return set;
 }
 
-// The common path of positive_pow for four lanes: the same IEEE operations as
-// log_dd, positive_pow and exp_dd in the same order, lane by lane, so that each
-// lane gets the bits of the scalar function. It covers x normal, positive,
-// finite and not 1, 0 < y <= 2^64, and a normal result (-746 <= t.hi <= 710
-// and -1021 <= q <= 1023); the lanes outside it are set in *fallback (bit l
-// for lane l) and their result is to be taken from powlog_pow.
-// The result comes back through a pointer: a 256-bit vector returned by value
-// between the clones and this function would not have one calling convention.
-[[gnu::always_inline]] inline void positive_pow4(const Lanes& x_in, double y, unsigned* fallback,
-                                                 Lanes* result) {
-  Lanes x = x_in;
-  constexpr double INF = std::numeric_limits<double>::infinity();
-  // Lanes off the common path compute on x = 0.5 instead, never read.
-  const Lane_ints common_x = (x >= 0x1p-1022) & (x < INF) & (x != 1.0);
-  const unsigned off_x = 0xfu & ~lanes_of(common_x);
-  const bool common_y = y > 0.0 && y <= 0x1p64;
-  x = from_bits4((bits_of4(x) & __builtin_convertvector(common_x, Lane_bits)) |
-                 (bits_of4(Lanes{0.5, 0.5, 0.5, 0.5}) & ~__builtin_convertvector(common_x, Lane_bits)));
-
-  // log_dd, for a normal x.
+// log_dd for four normal, positive and finite x, operation for operation.
+[[gnu::always_inline]] inline Dd4 log_dd4(const Lanes& x) {
   const Lane_bits ix = bits_of4(x);
   Lane_ints e = __builtin_convertvector(ix >> 52, Lane_ints) - 1023;
   const Lane_bits fraction = ix & MANTISSA;
@@ -740,7 +722,30 @@ struct Dd4 {
   Dd4 base = two_sum4(ed * LN2_HI, neg_log_hi);
   base.lo += ed * LN2_LO + neg_log_lo;
   const Dd4 sum = two_sum4(base.hi, log1p.hi);
-  const Dd4 L = fast_two_sum4(sum.hi, sum.lo + base.lo + log1p.lo);
+  return fast_two_sum4(sum.hi, sum.lo + base.lo + log1p.lo);
+}
+
+// The common path of positive_pow for four lanes: the same IEEE operations as
+// log_dd, positive_pow and exp_dd in the same order, lane by lane, so that each
+// lane gets the bits of the scalar function. It covers x normal, positive,
+// finite and not 1, 0 < y <= 2^64, and a normal result (-746 <= t.hi <= 710
+// and -1021 <= q <= 1023); the lanes outside it are set in *fallback (bit l
+// for lane l) and their result is to be taken from powlog_pow.
+// The result comes back through a pointer: a 256-bit vector returned by value
+// between the clones and this function would not have one calling convention.
+[[gnu::always_inline]] inline void positive_pow4(const Lanes& x_in, double y, unsigned* fallback,
+                                                 Lanes* result) {
+  Lanes x = x_in;
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  // Lanes off the common path compute on x = 0.5 instead, never read.
+  const Lane_ints common_x = (x >= 0x1p-1022) & (x < INF) & (x != 1.0);
+  const unsigned off_x = 0xfu & ~lanes_of(common_x);
+  const bool common_y = y > 0.0 && y <= 0x1p64;
+  x = from_bits4((bits_of4(x) & __builtin_convertvector(common_x, Lane_bits)) |
+                 (bits_of4(Lanes{0.5, 0.5, 0.5, 0.5}) & ~__builtin_convertvector(common_x, Lane_bits)));
+
+  // log_dd, for a normal x.
+  const Dd4 L = log_dd4(x);
 
   // positive_pow: t = y ln x.
   const Lanes vy = {y, y, y, y};
@@ -986,6 +991,23 @@ __attribute__((target_clones("avx2", "default"))) void pow4_clones(const double*
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void log4_clones(const double* x, double* out) {
+  Lanes vx;
+  std::memcpy(&vx, x, sizeof vx);
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  // Lanes off the common path compute on 0.5 and take the scalar function.
+  const Lane_ints normal = (vx >= 0x1p-1022) & (vx < INF);
+  const Lanes safe = from_bits4((bits_of4(vx) & __builtin_convertvector(normal, Lane_bits)) |
+                                (bits_of4(Lanes{0.5, 0.5, 0.5, 0.5}) &
+                                 ~__builtin_convertvector(normal, Lane_bits)));
+  const Dd4 L = log_dd4(safe);
+  const Lanes result = L.hi + L.lo;
+  std::memcpy(out, &result, sizeof result);
+  for (unsigned l = 0, off = 0xfu & ~lanes_of(normal); off != 0; ++l, off >>= 1) {
+    if ((off & 1u) != 0) out[l] = powlog_log(vx[l]);
+  }
+}
+
 }  // namespace
 
 // The clones stay inside this file: a multiversioned function with external
@@ -995,3 +1017,5 @@ void powlog_pow4(const double* x, double y, double* out) { pow4_clones(x, &y, 1,
 void powlog_pow4_each(const double* x, const double* y, std::size_t count, double* out) {
   pow4_clones(x, y, count, out);
 }
+
+void powlog_log4(const double* x, double* out) { log4_clones(x, out); }

@@ -28,3 +28,7 @@ void powlog_pow4_each(const double* x, const double* y, std::size_t count, doubl
 // the last place; powlog_log(1) = 0 exactly, powlog_log(0) = -inf, NaN for
 // x < 0.
 double powlog_log(double x);
+
+// out[l] = powlog_log(x[l]) for the four lanes l = 0..3, bit for bit. out may
+// be x.
+void powlog_log4(const double* x, double* out);

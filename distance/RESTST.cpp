@@ -249,7 +249,7 @@ class Workspace {
     const std::size_t w = number_weighted == 0 ? 1 : number_weighted;
     if (w <= capacity_) return true;
     release();
-    const std::size_t doubles = 2 * w + 5 * w * LANES + BLOCK + MEMO_ENTRIES * MEMO_STRIDE;
+    const std::size_t doubles = 2 * w + 5 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE;
     doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
     weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
     memo_ = static_cast<Memo_slot*>(std::calloc(MEMO_SLOTS, sizeof(Memo_slot)));
@@ -266,7 +266,8 @@ class Workspace {
     d2 = d1 + w * LANES;
     coef = d2 + w * LANES;
     block_P = coef + w * LANES;
-    memo_values = block_P + BLOCK;
+    block_distance = block_P + BLOCK;
+    memo_values = block_distance + BLOCK;
     return true;
   }
 
@@ -281,6 +282,7 @@ class Workspace {
   double* d2 = nullptr;           // [r value][lane]: 2 - coef of this pass
   double* coef = nullptr;         // [r value][lane]: (1 - P)^r of this pass
   double* block_P = nullptr;      // final P of each pair of the block
+  double* block_distance = nullptr;  // its distance, when no standard error is wanted
   double* memo_values = nullptr;  // per kept first pass: P, d1 per r value, d2 per r value
   Pair_state block_state[BLOCK] = {};
   unsigned block_i[BLOCK] = {};
@@ -575,6 +577,36 @@ bool prepare_call(const Relist* rslist, std::size_t n, const Tvcdata* wgt_re, Wo
   return true;
 }
 
+// The distances of the settled pairs of a block, as final_values gives them
+// without standard errors (which print nothing), their logarithms four at a
+// time.
+void block_distances(Workspace& ws, std::size_t count) {
+  std::size_t waiting[LANES];
+  double argument[LANES];
+  std::size_t filled = 0;
+  const auto flush = [&]() {
+    for (std::size_t l = filled; l < LANES; ++l) argument[l] = 1.0;
+    double logarithm[LANES];
+    powlog_log4(argument, logarithm);
+    for (std::size_t l = 0; l < filled; ++l) ws.block_distance[waiting[l]] = -0.75 * logarithm[l];
+    filled = 0;
+  };
+  for (std::size_t q = 0; q < count; ++q) {
+    if (ws.block_state[q] != SETTLED) continue;
+    const double P = ws.block_P[q];
+    if (P >= 0.75) {
+      ws.block_distance[q] = SATURATED;
+    } else if (!(P > 0.0)) {
+      ws.block_distance[q] = 0.0;
+    } else {
+      waiting[filled] = q;
+      argument[filled] = 1.0 - P / 0.75;
+      if (++filled == LANES) flush();
+    }
+  }
+  if (filled > 0) flush();
+}
+
 // Every pair, block by block; each block is finished in pair order, so that
 // messages and ends of the program come exactly where the straightforward loop
 // has them.
@@ -595,6 +627,7 @@ void estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcd
       }
     }
     Block_iteration(call, ws, count).run();
+    if (bvar == FALSE) block_distances(ws, count);
     for (std::size_t q = 0; q < count; ++q) {
       const unsigned pi = ws.block_i[q];
       const unsigned pj = ws.block_j[q];
@@ -615,7 +648,12 @@ void estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcd
           break;
         }
         case SETTLED:
-          final_values(rslist, wgt_re, pi, pj, k_pair, ws.block_P[q], bvar, &distance, &stderror);
+          if (bvar == FALSE) {
+            distance = ws.block_distance[q];
+          } else {
+            final_values(rslist, wgt_re, pi, pj, k_pair, ws.block_P[q], bvar, &distance,
+                         &stderror);
+          }
           break;
       }
       dst->data[k_pair] = distance;

@@ -351,6 +351,41 @@ TEST(Powlog, FourLanesFollowTheScalarFunctionNextToHalfWayPoints) {
   }
 }
 
+// The four-lane logarithm against the scalar one, bit for bit, with special
+// and subnormal arguments in some lanes.
+TEST(Powlog, FourLaneLogarithmGivesTheBitsOfTheScalarFunction) {
+  const double special[] = {0.0,       -0.0, 1.0,  0x1p-1074, 0x1.8p-1060, 0x1p-1022,
+                            0x1.fffffffffffffp-1023, -1.0, INF, -INF,
+                            std::numeric_limits<double>::quiet_NaN(), 0x1.fffffffffffffp+1023};
+  std::mt19937_64 random(4700);
+  int mismatches = 0;
+  for (int k = 0; k < 500000; ++k) {
+    double x[4];
+    for (double& lane : x) {
+      switch (random() % 6) {
+        case 0: lane = special[random() % std::size(special)]; break;
+        case 1: lane = std::ldexp(0.5 + 0.5 * unit(random), static_cast<int>(random() % 2000) - 1000); break;
+        case 2: lane = 1.0 - std::ldexp(unit(random), -static_cast<int>(random() % 53)); break;
+        default: lane = 1.0 - 0.75 * unit(random) / 0.75; break;  // 1 - P/0.75
+      }
+    }
+    double lanes[4];
+    powlog_log4(x, lanes);
+    for (int l = 0; l < 4; ++l) {
+      const double scalar = powlog_log(x[l]);
+      if (bits(scalar) != bits(lanes[l]) && ++mismatches <= 10) {
+        ADD_FAILURE() << "log4 lane " << l << ": log(" << hex(x[l]) << ") = " << hex(lanes[l])
+                      << " against " << hex(scalar);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  double x[4] = {0.5, 2.0, 0.0, 1.0};
+  const double expected[4] = {powlog_log(0.5), powlog_log(2.0), powlog_log(0.0), 0.0};
+  powlog_log4(x, x);  // in place
+  EXPECT_EQ(std::memcmp(x, expected, sizeof x), 0);
+}
+
 TEST(Powlog, LogRoundingErrorOnTheEstimatorsDomain) {
   struct Log_domain {
     const char* name;

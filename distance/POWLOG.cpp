@@ -854,9 +854,25 @@ struct Powers4 {
     if ((p.needed >> k & 1u) == 0) continue;
     p.needed |= std::uint64_t{1} << (k % 2 == 0 ? k / 2 : k - 1);
   }
-  p.power[1] = {p.x, Lanes{0.0, 0.0, 0.0, 0.0}};
-  for (int k = 2; k <= most; ++k) {
-    if ((p.needed >> k & 1u) == 0) continue;
+  // The powers up to 8 in straight-line code, so that the independent ones
+  // overlap; the rest, if any, in a loop.
+  const auto wanted = [&p](int k) { return (p.needed >> k & 1u) != 0; };
+  const Dd4 p1 = {p.x, Lanes{0.0, 0.0, 0.0, 0.0}};
+  p.power[1] = p1;
+  if (most < 2) return;
+  const Dd4 square = two_square4(p.x);
+  const Dd4 p2 = fast_two_sum4(square.hi, square.lo);
+  p.power[2] = p2;
+  const Dd4 p3 = wanted(3) ? dd_times4(p2, p.x) : p2;
+  const Dd4 p4 = wanted(4) ? dd_square4(p2) : p2;
+  p.power[3] = p3;
+  p.power[4] = p4;
+  if (wanted(5)) p.power[5] = dd_times4(p4, p.x);
+  if (wanted(6)) p.power[6] = dd_square4(p3);
+  if (wanted(7)) p.power[7] = dd_times4(dd_square4(p3), p.x);
+  if (wanted(8)) p.power[8] = dd_square4(p4);
+  for (int k = 9; k <= most; ++k) {
+    if (!wanted(k)) continue;
     p.power[k] = k % 2 == 0 ? dd_square4(p.power[k / 2]) : dd_times4(p.power[k - 1], p.x);
   }
 }
@@ -869,7 +885,7 @@ struct Powers4 {
 // the normal range, where they are exact.
 [[gnu::always_inline]] inline void half_integer_pow4(const Powers4& p, const Dd4& root,
                                                      const Lane_ints& usable, int n, int half,
-                                                     unsigned* fallback, Lanes* result) {
+                                                     Lane_ints* off, Lanes* result) {
   Dd4 power;
   if (half == 0) {
     power = p.power[n];
@@ -891,8 +907,7 @@ struct Powers4 {
       from_bits4((bits_of4(reduced) & __builtin_convertvector(below_power_of_two, Lane_bits)) |
                  (bits_of4(full) & ~__builtin_convertvector(below_power_of_two, Lane_bits)));
   const Lanes magnitude = from_bits4(bits_of4(power.lo) & ~(std::uint64_t{1} << 63));
-  const Lane_ints clear = usable & (power.hi >= 0x1p-900) & (magnitude < bound);
-  *fallback = 0xfu & ~lanes_of(clear);
+  *off = ~(usable & (power.hi >= 0x1p-900) & (magnitude < bound));
   *result = power.hi;
 }
 
@@ -939,6 +954,23 @@ double powlog_log(double x) {
 // (no fused multiply-adds: contraction is off and FMA is no target here).
 namespace {
 
+// One exponent by the exp and log route, the lanes off its common path from
+// the scalar function. Kept out of line, so that the direct powers below
+// run in a small frame.
+__attribute__((target_clones("avx2", "default"), noinline)) void exp_log_pow4(const double* x,
+                                                                               double y,
+                                                                               double* out) {
+  Lanes vx;
+  std::memcpy(&vx, x, sizeof vx);
+  unsigned fallback = 0;
+  Lanes result;
+  positive_pow4(vx, y, &fallback, &result);
+  std::memcpy(out, &result, sizeof result);
+  for (unsigned l = 0; fallback != 0; ++l, fallback >>= 1) {
+    if ((fallback & 1u) != 0) out[l] = powlog_pow(vx[l], y);
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void pow4_clones(const double* x,
                                                                    const double* y,
                                                                    std::size_t count,
@@ -948,7 +980,6 @@ __attribute__((target_clones("avx2", "default"))) void pow4_clones(const double*
   // The half-integer exponents share their partial powers; the others take
   // the exp and log route one by one.
   Powers4 powers;
-  bool any_half_integer = false;
   bool any_half = false;
   const Lane_ints usable = (vx >= 0x1p-900) & (vx < 1.0);
   powers.x = from_bits4((bits_of4(vx) & __builtin_convertvector(usable, Lane_bits)) |
@@ -958,12 +989,11 @@ __attribute__((target_clones("avx2", "default"))) void pow4_clones(const double*
     int n = 0;
     int half = 0;
     if (!half_integer_exponent(y[g], &n, &half)) continue;
-    any_half_integer = true;
     if (n > 0) powers.needed |= std::uint64_t{1} << n;
     if (half != 0) any_half = true;
   }
   Dd4 root = {};
-  if (any_half_integer) {
+  if (powers.needed != 0 || any_half) {
     form_powers4(powers);
     if (any_half) {
       // sqrt(x) = s + (x - s^2)/(2s) in double-double; x - s^2 is exact.
@@ -973,21 +1003,37 @@ __attribute__((target_clones("avx2", "default"))) void pow4_clones(const double*
       root = fast_two_sum4(s, ((powers.x - s2.hi) - s2.lo) / (2.0 * s));
     }
   }
+  // The lanes to take from the scalar function, looked at one by one only
+  // when some lane of some exponent needs it.
+  Lane_ints any_off = {0, 0, 0, 0};
   for (std::size_t g = 0; g < count; ++g) {
-    unsigned fallback = 0;
-    Lanes result;
     int n = 0;
     int half = 0;
-    if (half_integer_exponent(y[g], &n, &half)) {
-      half_integer_pow4(powers, root, usable, n, half, &fallback, &result);
-    } else {
-      positive_pow4(vx, y[g], &fallback, &result);
-    }
+    if (!half_integer_exponent(y[g], &n, &half)) continue;
+    Lanes result;
+    Lane_ints off;
+    half_integer_pow4(powers, root, usable, n, half, &off, &result);
+    any_off |= off;
     std::memcpy(out + 4 * g, &result, sizeof result);
+  }
+  if (lanes_of(any_off) != 0) {
     // The rare lanes off the common path: the branches of the scalar function.
-    for (unsigned l = 0; fallback != 0; ++l, fallback >>= 1) {
-      if ((fallback & 1u) != 0) out[4 * g + l] = powlog_pow(vx[l], y[g]);
+    for (std::size_t g = 0; g < count; ++g) {
+      int n = 0;
+      int half = 0;
+      if (!half_integer_exponent(y[g], &n, &half)) continue;
+      Lanes result;
+      Lane_ints off;
+      half_integer_pow4(powers, root, usable, n, half, &off, &result);
+      for (unsigned l = 0; l < 4; ++l) {
+        if (off[l] != 0) out[4 * g + l] = powlog_pow(vx[l], y[g]);
+      }
     }
+  }
+  for (std::size_t g = 0; g < count; ++g) {
+    int n = 0;
+    int half = 0;
+    if (!half_integer_exponent(y[g], &n, &half)) exp_log_pow4(x, y[g], out + 4 * g);
   }
 }
 

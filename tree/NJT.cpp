@@ -190,6 +190,24 @@ __attribute__((target_clones("avx2", "default"))) void add_row(double* acc, cons
   }
 }
 
+// acc[c] = (((acc[c] + r0[c]) + r1[c]) + r2[c]) + r3[c] for every c in
+// [lo, hi]: four add_row calls in one sweep, the additions of each c in the
+// same order.
+__attribute__((target_clones("avx2", "default"))) void add_four_rows(
+    double* acc, const double* r0, const double* r1, const double* r2, const double* r3,
+    std::size_t lo, std::size_t hi) {
+  for (std::size_t c = lo / LANES * LANES; c <= hi; c += LANES) {
+    Lanes va, v0, v1, v2, v3;
+    std::memcpy(&va, acc + c, sizeof va);
+    std::memcpy(&v0, r0 + c, sizeof v0);
+    std::memcpy(&v1, r1 + c, sizeof v1);
+    std::memcpy(&v2, r2 + c, sizeof v2);
+    std::memcpy(&v3, r3 + c, sizeof v3);
+    va = (((va + v0) + v1) + v2) + v3;
+    std::memcpy(acc + c, &va, sizeof va);
+  }
+}
+
 struct Choice {
   double value;
   long long index;  // slot pair as row * stride + column; increasing in pair order
@@ -264,7 +282,12 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
 
     const double coef = static_cast<double>(m - 2);
     for (std::size_t c = 0; c < stride; ++c) sums[c] = 0.0;
-    for (std::size_t p = 0; p < m; ++p) square::add_row(sums, M + live[p] * stride, lo, hi);
+    std::size_t added = 0;
+    for (; added + 4 <= m; added += 4) {
+      square::add_four_rows(sums, M + live[added] * stride, M + live[added + 1] * stride,
+                            M + live[added + 2] * stride, M + live[added + 3] * stride, lo, hi);
+    }
+    for (; added < m; ++added) square::add_row(sums, M + live[added] * stride, lo, hi);
     // Every slot but the live ones gets NaN, which no criterion survives.
     for (std::size_t c = 0, p = 0; c < stride; ++c) {
       if (p < m && live[p] == c) {

@@ -848,12 +848,19 @@ struct Powers4 {
   Dd4 power[MOST_WHOLE + 1];
 };
 
+// The powers that the wanted ones are formed from, added to the set.
+std::uint64_t closed_powers(std::uint64_t needed) {
+  const int most = 63 - __builtin_clzll(needed | 2u);
+  for (int k = most; k > 1; --k) {
+    if ((needed >> k & 1u) == 0) continue;
+    needed |= std::uint64_t{1} << (k % 2 == 0 ? k / 2 : k - 1);
+  }
+  return needed;
+}
+
+// p.needed holds a closed set of powers.
 [[gnu::always_inline]] inline void form_powers4(Powers4& p) {
   const int most = 63 - __builtin_clzll(p.needed | 2u);
-  for (int k = most; k > 1; --k) {
-    if ((p.needed >> k & 1u) == 0) continue;
-    p.needed |= std::uint64_t{1} << (k % 2 == 0 ? k / 2 : k - 1);
-  }
   // The powers up to 8 in straight-line code, so that the independent ones
   // overlap; the rest, if any, in a loop.
   const auto wanted = [&p](int k) { return (p.needed >> k & 1u) != 0; };
@@ -971,31 +978,23 @@ __attribute__((target_clones("avx2", "default"), noinline)) void exp_log_pow4(co
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void pow4_clones(const double* x,
-                                                                   const double* y,
-                                                                   std::size_t count,
-                                                                   double* out) {
+__attribute__((target_clones("avx2", "default"))) void pow4_clones(const Powlog_exponents* plan,
+                                                                   const double* x, double* out) {
   Lanes vx;
   std::memcpy(&vx, x, sizeof vx);
   // The half-integer exponents share their partial powers; the others take
   // the exp and log route one by one.
   Powers4 powers;
-  bool any_half = false;
   const Lane_ints usable = (vx >= 0x1p-900) & (vx < 1.0);
   powers.x = from_bits4((bits_of4(vx) & __builtin_convertvector(usable, Lane_bits)) |
                         (bits_of4(Lanes{0.5, 0.5, 0.5, 0.5}) &
                          ~__builtin_convertvector(usable, Lane_bits)));
-  for (std::size_t g = 0; g < count; ++g) {
-    int n = 0;
-    int half = 0;
-    if (!half_integer_exponent(y[g], &n, &half)) continue;
-    if (n > 0) powers.needed |= std::uint64_t{1} << n;
-    if (half != 0) any_half = true;
-  }
+  const std::size_t count = plan->count;
   Dd4 root = {};
-  if (powers.needed != 0 || any_half) {
+  if (plan->powers != 0 || plan->any_half) {
+    powers.needed = plan->powers;
     form_powers4(powers);
-    if (any_half) {
+    if (plan->any_half) {
       // sqrt(x) = s + (x - s^2)/(2s) in double-double; x - s^2 is exact.
       Lanes s;
       for (unsigned l = 0; l < 4; ++l) s[l] = __builtin_sqrt(powers.x[l]);
@@ -1007,33 +1006,29 @@ __attribute__((target_clones("avx2", "default"))) void pow4_clones(const double*
   // when some lane of some exponent needs it.
   Lane_ints any_off = {0, 0, 0, 0};
   for (std::size_t g = 0; g < count; ++g) {
-    int n = 0;
-    int half = 0;
-    if (!half_integer_exponent(y[g], &n, &half)) continue;
+    if (plan->whole[g] < 0) continue;
     Lanes result;
     Lane_ints off;
-    half_integer_pow4(powers, root, usable, n, half, &off, &result);
+    half_integer_pow4(powers, root, usable, plan->whole[g], plan->half[g], &off, &result);
     any_off |= off;
     std::memcpy(out + 4 * g, &result, sizeof result);
   }
   if (lanes_of(any_off) != 0) {
     // The rare lanes off the common path: the branches of the scalar function.
     for (std::size_t g = 0; g < count; ++g) {
-      int n = 0;
-      int half = 0;
-      if (!half_integer_exponent(y[g], &n, &half)) continue;
+      if (plan->whole[g] < 0) continue;
       Lanes result;
       Lane_ints off;
-      half_integer_pow4(powers, root, usable, n, half, &off, &result);
+      half_integer_pow4(powers, root, usable, plan->whole[g], plan->half[g], &off, &result);
       for (unsigned l = 0; l < 4; ++l) {
-        if (off[l] != 0) out[4 * g + l] = powlog_pow(vx[l], y[g]);
+        if (off[l] != 0) out[4 * g + l] = powlog_pow(vx[l], plan->y[g]);
       }
     }
   }
-  for (std::size_t g = 0; g < count; ++g) {
-    int n = 0;
-    int half = 0;
-    if (!half_integer_exponent(y[g], &n, &half)) exp_log_pow4(x, y[g], out + 4 * g);
+  if (plan->any_other) {
+    for (std::size_t g = 0; g < count; ++g) {
+      if (plan->whole[g] < 0) exp_log_pow4(x, plan->y[g], out + 4 * g);
+    }
   }
 }
 
@@ -1058,10 +1053,45 @@ __attribute__((target_clones("avx2", "default"))) void log4_clones(const double*
 
 // The clones stay inside this file: a multiversioned function with external
 // linkage is not resolved alike by every compiler.
-void powlog_pow4(const double* x, double y, double* out) { pow4_clones(x, &y, 1, out); }
+void powlog_plan(const double* y, std::size_t count, Powlog_exponents* plan) {
+  plan->y = y;
+  plan->count = count < Powlog_exponents::MOST ? count : Powlog_exponents::MOST;
+  plan->powers = 0;
+  plan->any_half = false;
+  plan->any_other = false;
+  for (std::size_t g = 0; g < plan->count; ++g) {
+    int n = 0;
+    int half = 0;
+    if (half_integer_exponent(y[g], &n, &half)) {
+      plan->whole[g] = static_cast<signed char>(n);
+      plan->half[g] = static_cast<signed char>(half);
+      if (n > 0) plan->powers |= std::uint64_t{1} << n;
+      if (half != 0) plan->any_half = true;
+    } else {
+      plan->whole[g] = -1;
+      plan->half[g] = 0;
+      plan->any_other = true;
+    }
+  }
+  plan->powers = closed_powers(plan->powers);
+}
+
+void powlog_pow4_planned(const Powlog_exponents& plan, const double* x, double* out) {
+  pow4_clones(&plan, x, out);
+}
+
+void powlog_pow4(const double* x, double y, double* out) {
+  Powlog_exponents plan;
+  powlog_plan(&y, 1, &plan);
+  pow4_clones(&plan, x, out);
+}
 
 void powlog_pow4_each(const double* x, const double* y, std::size_t count, double* out) {
-  pow4_clones(x, y, count, out);
+  for (std::size_t first = 0; first < count; first += Powlog_exponents::MOST) {
+    Powlog_exponents plan;
+    powlog_plan(y + first, count - first, &plan);
+    pow4_clones(&plan, x, out + 4 * first);
+  }
 }
 
 void powlog_log4(const double* x, double* out) { log4_clones(x, out); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // x^y, rounded to nearest with an error below 0.51 units in the last place
 // for x > 0 and |y log x| up to the range of double. Exact values: x^0 = 1,
@@ -23,6 +24,23 @@ void powlog_pow4(const double* x, double y, double* out);
 // of whole and half numbers share their partial products. out must not
 // overlap x.
 void powlog_pow4_each(const double* x, const double* y, std::size_t count, double* out);
+
+// Up to MOST exponents analysed once, for many calls of powlog_pow4_planned
+// with the same exponents. y must outlive the plan.
+struct Powlog_exponents {
+  static constexpr std::size_t MOST = 16;
+  const double* y;
+  std::size_t count;          // at most MOST: the first ones of powlog_plan's count
+  std::uint64_t powers;       // bit k: x^k is formed in double-double
+  bool any_half;              // some exponent is a whole number and a half
+  bool any_other;             // some exponent takes the exp and log route
+  signed char whole[MOST];    // its whole part, or -1 for the exp and log route
+  signed char half[MOST];     // 1 for the half
+};
+void powlog_plan(const double* y, std::size_t count, Powlog_exponents* plan);
+
+// out[4 g + l] = powlog_pow(x[l], plan.y[g]) for g < plan.count, bit for bit.
+void powlog_pow4_planned(const Powlog_exponents& plan, const double* x, double* out);
 
 // The natural logarithm, rounded to nearest with an error below 0.51 units in
 // the last place; powlog_log(1) = 0 exactly, powlog_log(0) = -inf, NaN for

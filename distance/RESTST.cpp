@@ -313,6 +313,8 @@ struct Call {
   std::size_t number_weighted;
   std::size_t number_groups;   // distinct r values among the weighted enzymes
   bool memo_on;                // first passes are kept (few enough r values)
+  bool planned;                // the r values fit one plan of the pow
+  Powlog_exponents plan;
 };
 
 // The sums of one pass for the four lanes: lane l adds, in enzyme order, the
@@ -519,7 +521,11 @@ class Block_iteration {
       base[l] = (needs_pow >> l & 1u) != 0 ? 1.0 - lanes_[l].P : 0.5;
     }
     double* coef = ws_.coef;
-    powlog_pow4_each(base, ws_.group_r, call_.number_groups, coef);
+    if (call_.planned) {
+      powlog_pow4_planned(call_.plan, base, coef);
+    } else {
+      powlog_pow4_each(base, ws_.group_r, call_.number_groups, coef);
+    }
     for (std::size_t g = 0; g < call_.number_groups; ++g) {
       for (std::size_t l = 0; l < LANES; ++l) {
         if ((needs_pow >> l & 1u) == 0) continue;
@@ -569,6 +575,8 @@ bool prepare_call(const Relist* rslist, std::size_t n, const Tvcdata* wgt_re, Wo
     ++w;
   }
   call->memo_on = call->number_groups <= MEMO_GROUPS;
+  call->planned = call->number_groups <= Powlog_exponents::MOST;
+  if (call->planned) powlog_plan(ws.group_r, call->number_groups, &call->plan);
   ws.memo_used = 0;
   if (++ws.generation == 0) {  // after 2^32 calls: clear the slots once
     for (std::size_t s = 0; s < MEMO_SLOTS; ++s) ws.memo()[s] = Memo_slot{};

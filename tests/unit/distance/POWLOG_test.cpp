@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -274,6 +275,9 @@ TEST(Powlog, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
       {{33.0, 4.0, 4.25, 1e-3, 5.5}},   // beyond the direct powers, and fractions
       {{4.0, 4.0, 5.0}},                // a repeated exponent
       {{8.0, 12.5, 16.0, 31.0}},
+      // more than one plan holds
+      {{4.0, 4.5, 5.0, 6.0, 7.0, 2.0, 0.25, 3.5, 9.0, 10.0, 11.5, 4.0, 1.0, 13.0, 14.0, 15.0,
+        16.5, 4.5, 0.75, 6.0}},
   };
   const double special_x[] = {0.0,        1.0,          0x1p-900,    0x1.fffffffffffffp-901,
                               0x1p-1022,  0x1p-1074,    0x1.fffffffffffffp-1, 0.5,
@@ -285,6 +289,10 @@ TEST(Powlog, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
   for (const Exponent_set& set : sets) {
     const std::size_t n = set.y.size();
     std::vector<double> lanes(4 * n);
+    std::vector<double> planned(4 * n);
+    Powlog_exponents plan;
+    powlog_plan(set.y.data(), n, &plan);
+    ASSERT_EQ(plan.count, std::min(n, Powlog_exponents::MOST));
     for (int k = 0; k < count; ++k) {
       double x[4];
       for (double& lane : x) {
@@ -296,12 +304,18 @@ TEST(Powlog, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
         }
       }
       powlog_pow4_each(x, set.y.data(), n, lanes.data());
+      powlog_pow4_planned(plan, x, planned.data());
       for (std::size_t g = 0; g < n; ++g) {
         for (int l = 0; l < 4; ++l) {
           const double scalar = powlog_pow(x[l], set.y[g]);
           if (bits(scalar) != bits(lanes[4 * g + l]) && ++mismatches <= 10) {
             ADD_FAILURE() << "pow4_each lane " << l << ": " << hex(x[l]) << "^" << hex(set.y[g])
                           << " = " << hex(lanes[4 * g + l]) << " against " << hex(scalar);
+          }
+          if (g < plan.count && bits(scalar) != bits(planned[4 * g + l]) && ++mismatches <= 10) {
+            ADD_FAILURE() << "pow4_planned lane " << l << ": " << hex(x[l]) << "^"
+                          << hex(set.y[g]) << " = " << hex(planned[4 * g + l]) << " against "
+                          << hex(scalar);
           }
         }
       }

@@ -152,7 +152,8 @@ class Workspace {
     const std::size_t stride = stride_of(n);
     block_ = static_cast<double*>(std::calloc(stride * (n + 1), sizeof(double)));
     live_ = static_cast<std::size_t*>(std::calloc(n, sizeof(std::size_t)));
-    if (block_ == nullptr || live_ == nullptr) {
+    bounds_ = static_cast<double*>(std::calloc(2 * n, sizeof(double)));
+    if (block_ == nullptr || live_ == nullptr || bounds_ == nullptr) {
       release();
       return false;
     }
@@ -162,17 +163,24 @@ class Workspace {
   double* matrix() const { return block_; }                                // n rows of the stride
   double* sums(std::size_t n) const { return block_ + stride_of(n) * n; }  // one row
   std::size_t* live() const { return live_; }                              // live slots
+  // Per slot: a value not above any d(i, j) of a live j > i, or -inf.
+  double* row_bound() const { return bounds_; }
+  // Per position p: the largest row sum of the live positions after p.
+  double* later_sum() const { return bounds_ + capacity_; }
 
  private:
   void release() {
     std::free(block_);
     std::free(live_);
+    std::free(bounds_);
     block_ = nullptr;
     live_ = nullptr;
+    bounds_ = nullptr;
     capacity_ = 0;
   }
   double* block_ = nullptr;
   std::size_t* live_ = nullptr;
+  double* bounds_ = nullptr;
   std::size_t capacity_ = 0;
 };
 
@@ -215,14 +223,18 @@ struct Choice {
 
 // The first strict minimum below smin of (row[c] - sum_i) - sums[c] over c in
 // (i, hi], folded into the lanes' running choices.
-__attribute__((target_clones("avx2", "default"))) void criterion_row(
+// Also returns the smallest d(i, c) over the live columns (those whose row sum
+// is a number), +inf for none.
+__attribute__((target_clones("avx2", "default"))) double criterion_row(
     const double* row, double sum_i, const double* sums, std::size_t i, std::size_t hi,
     long long base, double* best_value, long long* best_index) {
+  constexpr double INF = std::numeric_limits<double>::infinity();
   Lanes best;
   Indices where;
   std::memcpy(&best, best_value, sizeof best);
   std::memcpy(&where, best_index, sizeof where);
   const Lanes si = {sum_i, sum_i, sum_i, sum_i};
+  Lanes closest = {INF, INF, INF, INF};
   Indices index = {0, 1, 2, 3};
   for (std::size_t c = i + 1; c <= hi; c += LANES) {
     Lanes vd, vs;
@@ -233,9 +245,16 @@ __attribute__((target_clones("avx2", "default"))) void criterion_row(
     const Indices less = sij < best;
     best = less ? sij : best;
     where = less ? at : where;
+    const Indices nearer = (vd < closest) & (vs == vs);
+    closest = nearer ? vd : closest;
   }
   std::memcpy(best_value, &best, sizeof best);
   std::memcpy(best_index, &where, sizeof where);
+  double smallest = INF;
+  for (std::size_t t = 0; t < LANES; ++t) {
+    if (closest[t] < smallest) smallest = closest[t];
+  }
+  return smallest;
 }
 
 }  // namespace square
@@ -246,7 +265,7 @@ __attribute__((target_clones("avx2", "default"))) void criterion_row(
 // overwritten before it is read). Pair order and every value stay as they are;
 // only the span that the row sums and the search cover shrinks.
 void compact(double* M, std::size_t stride, std::size_t* live, std::size_t m, double* nodedst,
-             std::uint16_t* nodelavel) {
+             std::uint16_t* nodelavel, double* bound) {
   for (std::size_t p = 0; p < m; ++p) {
     const double* from = M + live[p] * stride;
     double* to = M + p * stride;
@@ -254,6 +273,7 @@ void compact(double* M, std::size_t stride, std::size_t* live, std::size_t m, do
     for (std::size_t c = m; c < stride; ++c) to[c] = std::numeric_limits<double>::quiet_NaN();
     nodedst[p] = nodedst[live[p]];
     nodelavel[p] = nodelavel[live[p]];
+    bound[p] = bound[live[p]];
   }
   for (std::size_t p = 0; p < m; ++p) live[p] = p;
 }
@@ -268,11 +288,14 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
   double* sums = ws.sums(n);
   // Live slots in increasing order: position p is live[p].
   std::size_t* live = ws.live();
+  double* bound = ws.row_bound();
+  double* later_sum = ws.later_sum();
   for (std::size_t a = 0; a < n; ++a) {
     double* row = M + a * stride;
     for (std::size_t c = n; c < stride; ++c) row[c] = std::numeric_limits<double>::quiet_NaN();
     row[a] = 0.0;
     live[a] = a;
+    bound[a] = -std::numeric_limits<double>::infinity();  // every row is searched first
   }
 
   for (std::size_t l = 0; l + 3 < n; ++l) {
@@ -298,16 +321,33 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
       }
     }
 
+    // A row whose criteria cannot come below the best one found so far is
+    // passed over: its sij = (d(i, j) - sums[i]) - sums[j] is, rounding
+    // being monotonic, at least (bound - sums[i]) - the largest later sum,
+    // and only a value strictly below the best can take the choice from an
+    // earlier pair. The rows searched get their exact bound.
+    double later = -std::numeric_limits<double>::infinity();
+    for (std::size_t p = m - 1; p-- > 0;) {
+      const double s = sums[live[p + 1]];
+      if (s > later) later = s;  // a NaN sum belongs to no pair that can win
+      later_sum[p] = later;
+    }
     alignas(32) double best_value[LANES];
     alignas(32) long long best_index[LANES];
     for (std::size_t t = 0; t < LANES; ++t) {
       best_value[t] = SATURATED;
       best_index[t] = -1;
     }
+    double best = SATURATED;
     for (std::size_t p = 0; p + 1 < m; ++p) {
       const std::size_t i = live[p];
-      square::criterion_row(M + i * stride, sums[i], sums, i, hi,
-                            static_cast<long long>(i * stride), best_value, best_index);
+      if ((bound[i] - sums[i]) - later_sum[p] >= best) continue;
+      bound[i] = square::criterion_row(M + i * stride, sums[i], sums, i, hi,
+                                       static_cast<long long>(i * stride), best_value,
+                                       best_index);
+      for (std::size_t t = 0; t < LANES; ++t) {
+        if (best_value[t] < best) best = best_value[t];
+      }
     }
     double smin = SATURATED;
     long long chosen = -1;
@@ -344,11 +384,16 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
       row_i[k] = value;
       M[k * stride + si] = value;
     }
+    // Row k < si now lacks its entry at sj and has a new one at si, the
+    // average of two of its entries: never below the smaller of them
+    // (a + b >= 2 min(a, b) stays so in rounding, and halving is exact), so
+    // its bound holds. The new cluster's row is searched afresh.
+    bound[si] = -std::numeric_limits<double>::infinity();
     std::size_t p = 0;
     while (live[p] != sj) ++p;
     for (; p + 1 < m; ++p) live[p] = live[p + 1];
     if (live[m - 2] - live[0] + 1 >= m - 1 + (m - 1) / 2) {
-      compact(M, stride, live, m - 1, nodedst, nodelavel);
+      compact(M, stride, live, m - 1, nodedst, nodelavel, bound);
     }
   }
 

@@ -962,11 +962,11 @@ double powlog_log(double x) {
 namespace {
 
 // One exponent by the exp and log route, the lanes off its common path from
-// the scalar function. Kept out of line, so that the direct powers below
-// run in a small frame.
-__attribute__((target_clones("avx2", "default"), noinline)) void exp_log_pow4(const double* x,
-                                                                               double y,
-                                                                               double* out) {
+// the scalar function. Kept out of line (a multiversioned function is called
+// through its dispatcher, never inlined), so that the direct powers below run
+// in a small frame.
+__attribute__((target_clones("avx2", "default"))) void exp_log_pow4(const double* x, double y,
+                                                                    double* out) {
   Lanes vx;
   std::memcpy(&vx, x, sizeof vx);
   unsigned fallback = 0;
@@ -978,8 +978,9 @@ __attribute__((target_clones("avx2", "default"), noinline)) void exp_log_pow4(co
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void pow4_clones(const Powlog_exponents* plan,
-                                                                   const double* x, double* out) {
+// The bodies of the clones below, inlined into each of them.
+[[gnu::always_inline]] inline void planned_pow4(const Powlog_exponents* plan, const double* x,
+                                                double* out) {
   Lanes vx;
   std::memcpy(&vx, x, sizeof vx);
   // The half-integer exponents share their partial powers; the others take
@@ -1032,7 +1033,7 @@ __attribute__((target_clones("avx2", "default"))) void pow4_clones(const Powlog_
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void log4_clones(const double* x, double* out) {
+[[gnu::always_inline]] inline void log4(const double* x, double* out) {
   Lanes vx;
   std::memcpy(&vx, x, sizeof vx);
   constexpr double INF = std::numeric_limits<double>::infinity();
@@ -1047,6 +1048,15 @@ __attribute__((target_clones("avx2", "default"))) void log4_clones(const double*
   for (unsigned l = 0, off = 0xfu & ~lanes_of(normal); off != 0; ++l, off >>= 1) {
     if ((off & 1u) != 0) out[l] = powlog_log(vx[l]);
   }
+}
+
+__attribute__((target_clones("avx2", "default"))) void pow4_clones(const Powlog_exponents* plan,
+                                                                   const double* x, double* out) {
+  planned_pow4(plan, x, out);
+}
+
+__attribute__((target_clones("avx2", "default"))) void log4_clones(const double* x, double* out) {
+  log4(x, out);
 }
 
 }  // namespace

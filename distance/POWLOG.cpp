@@ -796,7 +796,6 @@ struct Dd4 {
   *result = (R.hi + R.lo) * scale;
 }
 
-
 // The estimators' exponents are the r values of the enzymes: lengths of
 // recognition sequences, whole or half numbers of bases. For such a y the
 // power is formed directly: x^n by squarings and products in double-double,
@@ -876,7 +875,7 @@ std::uint64_t closed_powers(std::uint64_t needed) {
   p.power[4] = p4;
   if (wanted(5)) p.power[5] = dd_times4(p4, p.x);
   if (wanted(6)) p.power[6] = dd_square4(p3);
-  if (wanted(7)) p.power[7] = dd_times4(dd_square4(p3), p.x);
+  if (wanted(7)) p.power[7] = dd_times4(p.power[6], p.x);  // the set holds 6 with 7
   if (wanted(8)) p.power[8] = dd_square4(p4);
   for (int k = 9; k <= most; ++k) {
     if (!wanted(k)) continue;
@@ -1004,7 +1003,8 @@ __attribute__((target_clones("avx2", "default"))) void exp_log_pow4(const double
     }
   }
   // The lanes to take from the scalar function, looked at one by one only
-  // when some lane of some exponent needs it.
+  // when some lane of some exponent needs it; that rare case forms the
+  // powers' masks again rather than keep one per exponent on every call.
   Lane_ints any_off = {0, 0, 0, 0};
   for (std::size_t g = 0; g < count; ++g) {
     if (plan->whole[g] < 0) continue;
@@ -1061,8 +1061,6 @@ __attribute__((target_clones("avx2", "default"))) void log4_clones(const double*
 
 }  // namespace
 
-// The clones stay inside this file: a multiversioned function with external
-// linkage is not resolved alike by every compiler.
 void powlog_plan(const double* y, std::size_t count, Powlog_exponents* plan) {
   plan->y = y;
   plan->count = count < Powlog_exponents::MOST ? count : Powlog_exponents::MOST;
@@ -1086,6 +1084,8 @@ void powlog_plan(const double* y, std::size_t count, Powlog_exponents* plan) {
   plan->powers = closed_powers(plan->powers);
 }
 
+// The clones stay inside this file: a multiversioned function with external
+// linkage is not resolved alike by every compiler.
 void powlog_pow4_planned(const Powlog_exponents& plan, const double* x, double* out) {
   pow4_clones(&plan, x, out);
 }

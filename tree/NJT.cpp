@@ -216,11 +216,6 @@ __attribute__((target_clones("avx2", "default"))) void add_four_rows(
   }
 }
 
-struct Choice {
-  double value;
-  long long index;  // slot pair as row * stride + column; increasing in pair order
-};
-
 // The first strict minimum below smin of (row[c] - sum_i) - sums[c] over c in
 // (i, hi], folded into the lanes' running choices.
 // Also returns the smallest d(i, c) over the live columns (those whose row sum

@@ -156,10 +156,9 @@ class Workspace {
 thread_local Workspace workspace;
 
 // The last minimum not above the lanes' running choices of row[c] over c in
-// (i, hi], folded into them.
+// (i, hi], folded into them; a choice is kept as its column c.
 __attribute__((target_clones("avx2", "default"))) void closest_in_row(
-    const double* row, std::size_t i, std::size_t hi, long long base, double* best_value,
-    long long* best_index) {
+    const double* row, std::size_t i, std::size_t hi, double* best_value, long long* best_index) {
   Lanes best;
   Indices where;
   std::memcpy(&best, best_value, sizeof best);
@@ -168,7 +167,7 @@ __attribute__((target_clones("avx2", "default"))) void closest_in_row(
   for (std::size_t c = i + 1; c <= hi; c += LANES) {
     Lanes vd;
     std::memcpy(&vd, row + c, sizeof vd);
-    const Indices at = index + (base + static_cast<long long>(c));
+    const Indices at = index + static_cast<long long>(c);
     const Indices not_above = vd <= best;
     best = not_above ? vd : best;
     where = not_above ? at : where;
@@ -188,7 +187,7 @@ void closest_of_row(const double* M, std::size_t stride, std::size_t i, std::siz
     best_value[t] = SATURATED;
     best_index[t] = -1;
   }
-  if (i < hi) closest_in_row(M + i * stride, i, hi, 0, best_value, best_index);
+  if (i < hi) closest_in_row(M + i * stride, i, hi, best_value, best_index);
   double v = SATURATED;
   long long chosen = -1;
   for (std::size_t t = 0; t < LANES; ++t) {

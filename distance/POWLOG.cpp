@@ -5,7 +5,8 @@
 // from its series. pow multiplies ln x by y in double-double and takes exp by
 // t = (128 q + j) ln2/128 + u, exp t = 2^q 2^(j/128) exp(u), |u| <= ln2/256,
 // again from the series. Products are exact through Veltkamp's splitting and
-// Dekker's product, sums through Knuth's two-sum. The relative error before
+// Dekker's product (in the four-lane forms for processors that have it, the
+// same exact error from one fused multiply-add), sums through Knuth's two-sum. The relative error before
 // the one final rounding stays near 2^-70, which leaves the result within
 // 0.51 units in the last place; it is rounded correctly but for arguments
 // within that margin of a half-way point. powlog_pow4 runs the same
@@ -655,14 +656,26 @@ struct Dd4 {
   return {hi, a - hi};
 }
 
+// With Fused, the error of a product comes from a fused multiply-add, which
+// rounds a * b - p once: the error is a double, so that is the exact value
+// that Dekker's product forms, and the lanes keep every bit. Fused is only
+// instantiated in the clones built for processors with that instruction.
+template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 two_prod4(const Lanes& a, const Lanes& b) {
   const Lanes p = a * b;
+  if constexpr (Fused) {
+    Lanes e;
+    for (unsigned l = 0; l < 4; ++l) e[l] = __builtin_fma(a[l], b[l], -p[l]);
+    return {p, e};
+  }
   const Dd4 as = split4(a);
   const Dd4 bs = split4(b);
   return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
 }
 
+template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 two_square4(const Lanes& a) {
+  if constexpr (Fused) return two_prod4<true>(a, a);
   const Lanes p = a * a;
   const Dd4 as = split4(a);
   return {p, ((as.hi * as.hi - p) + 2.0 * as.hi * as.lo) + as.lo * as.lo};
@@ -681,6 +694,7 @@ struct Dd4 {
 }
 
 // log_dd for four normal, positive and finite x, operation for operation.
+template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 log_dd4(const Lanes& x) {
   const Lane_bits ix = bits_of4(x);
   Lane_ints e = __builtin_convertvector(ix >> 52, Lane_ints) - 1023;
@@ -703,7 +717,7 @@ struct Dd4 {
   const Lanes m_lo = m - m_hi;
   const Dd4 r = two_sum4(m_hi * c - 1.0, m_lo * c);
 
-  Dd4 square = two_square4(r.hi);
+  Dd4 square = two_square4<Fused>(r.hi);
   square.lo += 2.0 * r.hi * r.lo;
   const Lanes x1 = r.hi;
   const Lanes x2 = square.hi;
@@ -818,20 +832,23 @@ bool half_integer_exponent(double y, int* n, int* half) {
   return true;
 }
 
+template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 dd_square4(const Dd4& a) {
-  Dd4 p = two_square4(a.hi);
+  Dd4 p = two_square4<Fused>(a.hi);
   p.lo += 2.0 * a.hi * a.lo;
   return fast_two_sum4(p.hi, p.lo);
 }
 
+template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 dd_times4(const Dd4& a, const Lanes& b) {
-  Dd4 p = two_prod4(a.hi, b);
+  Dd4 p = two_prod4<Fused>(a.hi, b);
   p.lo += a.lo * b;
   return fast_two_sum4(p.hi, p.lo);
 }
 
+template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 dd_product4(const Dd4& a, const Dd4& b) {
-  Dd4 p = two_prod4(a.hi, b.hi);
+  Dd4 p = two_prod4<Fused>(a.hi, b.hi);
   p.lo += a.hi * b.lo + a.lo * b.hi;
   return fast_two_sum4(p.hi, p.lo);
 }
@@ -858,6 +875,7 @@ std::uint64_t closed_powers(std::uint64_t needed) {
 }
 
 // p.needed holds a closed set of powers.
+template <bool Fused = false>
 [[gnu::always_inline]] inline void form_powers4(Powers4& p) {
   const int most = 63 - __builtin_clzll(p.needed | 2u);
   // The powers up to 8 in straight-line code, so that the independent ones
@@ -866,20 +884,20 @@ std::uint64_t closed_powers(std::uint64_t needed) {
   const Dd4 p1 = {p.x, Lanes{0.0, 0.0, 0.0, 0.0}};
   p.power[1] = p1;
   if (most < 2) return;
-  const Dd4 square = two_square4(p.x);
+  const Dd4 square = two_square4<Fused>(p.x);
   const Dd4 p2 = fast_two_sum4(square.hi, square.lo);
   p.power[2] = p2;
-  const Dd4 p3 = wanted(3) ? dd_times4(p2, p.x) : p2;
-  const Dd4 p4 = wanted(4) ? dd_square4(p2) : p2;
+  const Dd4 p3 = wanted(3) ? dd_times4<Fused>(p2, p.x) : p2;
+  const Dd4 p4 = wanted(4) ? dd_square4<Fused>(p2) : p2;
   p.power[3] = p3;
   p.power[4] = p4;
-  if (wanted(5)) p.power[5] = dd_times4(p4, p.x);
-  if (wanted(6)) p.power[6] = dd_square4(p3);
-  if (wanted(7)) p.power[7] = dd_times4(p.power[6], p.x);  // the set holds 6 with 7
-  if (wanted(8)) p.power[8] = dd_square4(p4);
+  if (wanted(5)) p.power[5] = dd_times4<Fused>(p4, p.x);
+  if (wanted(6)) p.power[6] = dd_square4<Fused>(p3);
+  if (wanted(7)) p.power[7] = dd_times4<Fused>(p.power[6], p.x);  // the set holds 6 with 7
+  if (wanted(8)) p.power[8] = dd_square4<Fused>(p4);
   for (int k = 9; k <= most; ++k) {
     if (!wanted(k)) continue;
-    p.power[k] = k % 2 == 0 ? dd_square4(p.power[k / 2]) : dd_times4(p.power[k - 1], p.x);
+    p.power[k] = k % 2 == 0 ? dd_square4<Fused>(p.power[k / 2]) : dd_times4<Fused>(p.power[k - 1], p.x);
   }
 }
 
@@ -889,6 +907,7 @@ std::uint64_t closed_powers(std::uint64_t needed) {
 // For x < 1 every partial power lies above the result and s^2 = x, so with x
 // and the result at least 2^-900 every product and its error terms stay in
 // the normal range, where they are exact.
+template <bool Fused = false>
 [[gnu::always_inline]] inline void half_integer_pow4(const Powers4& p, const Dd4& root,
                                                      const Lane_ints& usable, int n, int half,
                                                      Lane_ints* off, Lanes* result) {
@@ -896,7 +915,7 @@ std::uint64_t closed_powers(std::uint64_t needed) {
   if (half == 0) {
     power = p.power[n];
   } else {
-    power = n > 0 ? dd_product4(p.power[n], root) : root;
+    power = n > 0 ? dd_product4<Fused>(p.power[n], root) : root;
   }
   // power.hi is the double nearest to power.hi + power.lo; it is the
   // correctly rounded x^y when |power.lo| stays short of half a unit in the
@@ -978,6 +997,7 @@ __attribute__((target_clones("avx2", "default"))) void exp_log_pow4(const double
 }
 
 // The bodies of the clones below, inlined into each of them.
+template <bool Fused = false>
 [[gnu::always_inline]] inline void planned_pow4(const Powlog_exponents* plan, const double* x,
                                                 double* out) {
   Lanes vx;
@@ -993,12 +1013,12 @@ __attribute__((target_clones("avx2", "default"))) void exp_log_pow4(const double
   Dd4 root = {};
   if (plan->powers != 0 || plan->any_half) {
     powers.needed = plan->powers;
-    form_powers4(powers);
+    form_powers4<Fused>(powers);
     if (plan->any_half) {
       // sqrt(x) = s + (x - s^2)/(2s) in double-double; x - s^2 is exact.
       Lanes s;
       for (unsigned l = 0; l < 4; ++l) s[l] = __builtin_sqrt(powers.x[l]);
-      const Dd4 s2 = two_square4(s);
+      const Dd4 s2 = two_square4<Fused>(s);
       root = fast_two_sum4(s, ((powers.x - s2.hi) - s2.lo) / (2.0 * s));
     }
   }
@@ -1010,7 +1030,7 @@ __attribute__((target_clones("avx2", "default"))) void exp_log_pow4(const double
     if (plan->whole[g] < 0) continue;
     Lanes result;
     Lane_ints off;
-    half_integer_pow4(powers, root, usable, plan->whole[g], plan->half[g], &off, &result);
+    half_integer_pow4<Fused>(powers, root, usable, plan->whole[g], plan->half[g], &off, &result);
     any_off |= off;
     std::memcpy(out + 4 * g, &result, sizeof result);
   }
@@ -1020,7 +1040,7 @@ __attribute__((target_clones("avx2", "default"))) void exp_log_pow4(const double
       if (plan->whole[g] < 0) continue;
       Lanes result;
       Lane_ints off;
-      half_integer_pow4(powers, root, usable, plan->whole[g], plan->half[g], &off, &result);
+      half_integer_pow4<Fused>(powers, root, usable, plan->whole[g], plan->half[g], &off, &result);
       for (unsigned l = 0; l < 4; ++l) {
         if (off[l] != 0) out[4 * g + l] = powlog_pow(vx[l], plan->y[g]);
       }
@@ -1033,6 +1053,7 @@ __attribute__((target_clones("avx2", "default"))) void exp_log_pow4(const double
   }
 }
 
+template <bool Fused = false>
 [[gnu::always_inline]] inline void log4(const double* x, double* out) {
   Lanes vx;
   std::memcpy(&vx, x, sizeof vx);
@@ -1042,7 +1063,7 @@ __attribute__((target_clones("avx2", "default"))) void exp_log_pow4(const double
   const Lanes safe = from_bits4((bits_of4(vx) & __builtin_convertvector(normal, Lane_bits)) |
                                 (bits_of4(Lanes{0.5, 0.5, 0.5, 0.5}) &
                                  ~__builtin_convertvector(normal, Lane_bits)));
-  const Dd4 L = log_dd4(safe);
+  const Dd4 L = log_dd4<Fused>(safe);
   const Lanes result = L.hi + L.lo;
   std::memcpy(out, &result, sizeof result);
   for (unsigned l = 0, off = 0xfu & ~lanes_of(normal); off != 0; ++l, off >>= 1) {
@@ -1058,6 +1079,23 @@ __attribute__((target_clones("avx2", "default"))) void pow4_clones(const Powlog_
 __attribute__((target_clones("avx2", "default"))) void log4_clones(const double* x, double* out) {
   log4(x, out);
 }
+
+// The same with fused multiply-adds for the errors of the products, on the
+// processors that have them (with AVX2, as every such x86-64 has).
+[[gnu::target("avx2,fma")]] void pow4_fused(const Powlog_exponents* plan, const double* x,
+                                             double* out) {
+  planned_pow4<true>(plan, x, out);
+}
+
+[[gnu::target("avx2,fma")]] void log4_fused(const double* x, double* out) { log4<true>(x, out); }
+
+bool has_fused() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// Read by every four-lane call; only tests change it, between calls.
+bool fused_lanes = has_fused();
 
 }  // namespace
 
@@ -1087,21 +1125,39 @@ void powlog_plan(const double* y, std::size_t count, Powlog_exponents* plan) {
 // The clones stay inside this file: a multiversioned function with external
 // linkage is not resolved alike by every compiler.
 void powlog_pow4_planned(const Powlog_exponents& plan, const double* x, double* out) {
-  pow4_clones(&plan, x, out);
+  if (fused_lanes) {
+    pow4_fused(&plan, x, out);
+  } else {
+    pow4_clones(&plan, x, out);
+  }
 }
 
 void powlog_pow4(const double* x, double y, double* out) {
   Powlog_exponents plan;
   powlog_plan(&y, 1, &plan);
-  pow4_clones(&plan, x, out);
+  powlog_pow4_planned(plan, x, out);
 }
 
 void powlog_pow4_each(const double* x, const double* y, std::size_t count, double* out) {
   for (std::size_t first = 0; first < count; first += Powlog_exponents::MOST) {
     Powlog_exponents plan;
     powlog_plan(y + first, count - first, &plan);
-    pow4_clones(&plan, x, out + 4 * first);
+    powlog_pow4_planned(plan, x, out + 4 * first);
   }
 }
 
-void powlog_log4(const double* x, double* out) { log4_clones(x, out); }
+void powlog_log4(const double* x, double* out) {
+  if (fused_lanes) {
+    log4_fused(x, out);
+  } else {
+    log4_clones(x, out);
+  }
+}
+
+namespace powlog_detail {
+
+bool fused_lanes_available() { return has_fused(); }
+
+void use_fused_lanes(bool fused) { fused_lanes = fused && has_fused(); }
+
+}  // namespace powlog_detail

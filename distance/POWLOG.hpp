@@ -1,6 +1,6 @@
 // pow and the natural logarithm of the estimators, the same to the last bit on
 // every machine: written with the basic IEEE operations only (no fused
-// multiply-add, no library calls, no extended precision).
+// multiply-add in a formula, no library calls, no extended precision).
 #pragma once
 
 #include <cstddef>
@@ -50,3 +50,13 @@ double powlog_log(double x);
 // out[l] = powlog_log(x[l]) for the four lanes l = 0..3, bit for bit. out may
 // be x.
 void powlog_log4(const double* x, double* out);
+
+namespace powlog_detail {
+
+// The four-lane functions come in two forms with the same bits: one forms the
+// errors of products with fused multiply-adds, where the processor has them,
+// the other by Dekker's splitting. Tests run both.
+bool fused_lanes_available();
+void use_fused_lanes(bool fused);  // not while other threads call the functions
+
+}  // namespace powlog_detail

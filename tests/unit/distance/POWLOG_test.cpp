@@ -208,11 +208,30 @@ TEST(Powlog, PowRoundingErrorOnTheEstimatorsDomain) {
   }
 }
 
+// The four-lane functions in both of their forms: with the errors of products
+// from fused multiply-adds (where this processor has them) and from Dekker's
+// splitting. Each must give the bits of the scalar functions.
+class FourLanes : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !powlog_detail::fused_lanes_available()) {
+      GTEST_SKIP() << "no fused multiply-add on this processor";
+    }
+    powlog_detail::use_fused_lanes(GetParam());
+  }
+  void TearDown() override { powlog_detail::use_fused_lanes(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothForms, FourLanes, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "FusedProducts" : "SplitProducts";
+                         });
+
 // The four-lane pow against the scalar one, bit for bit (NaN payloads
 // included), on every domain above with four x per y, some lanes replaced by
 // the special arguments the scalar function branches on, and a share of
 // special y that sends every lane down the scalar branches.
-TEST(Powlog, FourLanesGiveTheBitsOfTheScalarFunction) {
+TEST_P(FourLanes, FourLanesGiveTheBitsOfTheScalarFunction) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double special_x[] = {0.0,        -0.0,          1.0,          0x1p-1074,  0x1.8p-1070,
                               0x1p-1022,  0x1.fffffffffffffp-1023,     0x1.fffffffffffffp-1,
@@ -261,7 +280,7 @@ TEST(Powlog, FourLanesGiveTheBitsOfTheScalarFunction) {
 // rounding test, which must send every lane near a half-way point (about one
 // in 500 here) to the exp and log route; the sets mix them with other
 // exponents, repeat some, and give lanes outside 2^-900 <= x < 1.
-TEST(Powlog, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
+TEST_P(FourLanes, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
   struct Exponent_set {
     std::vector<double> y;
   };
@@ -328,7 +347,7 @@ TEST(Powlog, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
 // log route rounds the other way than the correctly rounded power (its value
 // lies within 2^-70 of a half-way point). The direct powers must notice that
 // they are too close to call and give the scalar function's bits.
-TEST(Powlog, FourLanesFollowTheScalarFunctionNextToHalfWayPoints) {
+TEST_P(FourLanes, FourLanesFollowTheScalarFunctionNextToHalfWayPoints) {
   struct Row {
     double x;
     double y;
@@ -367,7 +386,7 @@ TEST(Powlog, FourLanesFollowTheScalarFunctionNextToHalfWayPoints) {
 
 // The four-lane logarithm against the scalar one, bit for bit, with special
 // and subnormal arguments in some lanes.
-TEST(Powlog, FourLaneLogarithmGivesTheBitsOfTheScalarFunction) {
+TEST_P(FourLanes, FourLaneLogarithmGivesTheBitsOfTheScalarFunction) {
   const double special[] = {0.0,       -0.0, 1.0,  0x1p-1074, 0x1.8p-1060, 0x1p-1022,
                             0x1.fffffffffffffp-1023, -1.0, INF, -INF,
                             std::numeric_limits<double>::quiet_NaN(), 0x1.fffffffffffffp+1023};

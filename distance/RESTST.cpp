@@ -341,6 +341,45 @@ __attribute__((target_clones("avx2", "default"))) void lane_sums(
   std::memcpy(denom, &vdenom, sizeof vdenom);
 }
 
+// base = 1 - P of the lanes in needs_pow, 0.5 in the others, for the pow;
+// the P of lane l at P[l * stride]. Stored four lanes at once, as the pow
+// loads them (a vector load of four separate stores would wait for them).
+__attribute__((target_clones("avx2", "default"))) void lane_bases(const double* P,
+                                                                  std::size_t stride,
+                                                                  unsigned needs_pow,
+                                                                  double* base) {
+  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+  Lanes b = {0.5, 0.5, 0.5, 0.5};
+  for (std::size_t l = 0; l < LANES; ++l) {
+    if ((needs_pow >> l & 1u) != 0) b[l] = 1.0 - P[l * stride];
+  }
+  std::memcpy(base, &b, sizeof b);
+}
+
+// d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value for the lanes in
+// needs_pow; a lane outside it takes those of its kept first pass, or 1 when
+// it has none. Stored four lanes at once, as lane_sums loads them.
+__attribute__((target_clones("avx2", "default"))) void lane_denominators(
+    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* const* first,
+    double* d1, double* d2) {
+  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+  for (std::size_t g = 0; g < number_groups; ++g) {
+    Lanes c;
+    std::memcpy(&c, coef + g * LANES, sizeof c);
+    Lanes v1 = (1.0 - c) * (2.0 - c);
+    Lanes v2 = 2.0 - c;
+    if (needs_pow != 0xfu) {
+      for (std::size_t l = 0; l < LANES; ++l) {
+        if ((needs_pow >> l & 1u) != 0) continue;
+        v1[l] = first[l] != nullptr ? first[l][1 + g] : 1.0;
+        v2[l] = first[l] != nullptr ? first[l][1 + MEMO_GROUPS + g] : 1.0;
+      }
+    }
+    std::memcpy(d1 + g * LANES, &v1, sizeof v1);
+    std::memcpy(d2 + g * LANES, &v2, sizeof v2);
+  }
+}
+
 std::uint64_t start_key(std::size_t start_w, unsigned start_sum, unsigned start_shared) {
   return (static_cast<std::uint64_t>(start_w) << 40) |
          (static_cast<std::uint64_t>(start_sum) << 20) | start_shared;
@@ -395,13 +434,15 @@ class Block_iteration {
     for (;;) {
       bool any = false;
       unsigned needs_pow = 0;  // bit l: lane l computes its denominators this pass
+      unsigned kept = 0;       // bit l: lane l takes those of its start key
       for (std::size_t l = 0; l < LANES; ++l) {
         const Pass pass = begin_pass(l);
         if (pass != NO_PASS) any = true;
         if (pass == POW_PASS) needs_pow |= 1u << l;
+        if (pass == KEPT_PASS) kept |= 1u << l;
       }
       if (!any) return;
-      if (needs_pow != 0) denominators(needs_pow);
+      denominators(needs_pow, kept);
       double nume[LANES];
       double denom[LANES];
       lane_sums(ws_.a, ws_.b, ws_.d1, ws_.d2, ws_.weighted(), call_.number_weighted, nume, denom);
@@ -494,46 +535,33 @@ class Block_iteration {
       }
       break;
     }
-    if (lane.pair == NO_PAIR) {
-      for (std::size_t g = 0; g < call_.number_groups; ++g) {
-        ws_.d1[g * LANES + l] = 1.0;
-        ws_.d2[g * LANES + l] = 1.0;
-      }
-      return NO_PASS;
-    }
-    if (lane.iteration == 0 && lane.first != nullptr) {
-      for (std::size_t g = 0; g < call_.number_groups; ++g) {
-        ws_.d1[g * LANES + l] = lane.first[1 + g];
-        ws_.d2[g * LANES + l] = lane.first[1 + MEMO_GROUPS + g];
-      }
-      return KEPT_PASS;
-    }
+    if (lane.pair == NO_PAIR) return NO_PASS;
+    if (lane.iteration == 0 && lane.first != nullptr) return KEPT_PASS;
     return POW_PASS;
   }
 
-  // coef = (1 - P)^r of every lane in needs_pow and r value, four lanes in one
-  // call (the bits of one scalar pow each), then their denominators; a lane
-  // outside needs_pow computes on a stand-in base and keeps its own values.
+  // The denominators of the pass: for the lanes in needs_pow from coef =
+  // (1 - P)^r of every r value, four lanes in one call (the bits of one scalar
+  // pow each); the kept lanes take their start key's, an empty lane 1. Each
+  // r value's four lanes are stored at once, as lane_sums loads them.
   // A first pass is kept for the pairs of the same start key.
-  void denominators(unsigned needs_pow) {
-    double base[LANES];
-    for (std::size_t l = 0; l < LANES; ++l) {
-      base[l] = (needs_pow >> l & 1u) != 0 ? 1.0 - lanes_[l].P : 0.5;
-    }
+  void denominators(unsigned needs_pow, unsigned kept) {
     double* coef = ws_.coef;
-    if (call_.planned) {
-      powlog_pow4_planned(call_.plan, base, coef);
-    } else {
-      powlog_pow4_each(base, ws_.group_r, call_.number_groups, coef);
-    }
-    for (std::size_t g = 0; g < call_.number_groups; ++g) {
-      for (std::size_t l = 0; l < LANES; ++l) {
-        if ((needs_pow >> l & 1u) == 0) continue;
-        const double c = coef[g * LANES + l];
-        ws_.d1[g * LANES + l] = (1.0 - c) * (2.0 - c);
-        ws_.d2[g * LANES + l] = 2.0 - c;
+    if (needs_pow != 0) {
+      alignas(32) double base[LANES];
+      static_assert(sizeof(Lane) % sizeof(double) == 0, "P strides through the lanes");
+      lane_bases(&lanes_[0].P, sizeof(Lane) / sizeof(double), needs_pow, base);
+      if (call_.planned) {
+        powlog_pow4_planned(call_.plan, base, coef);
+      } else {
+        powlog_pow4_each(base, ws_.group_r, call_.number_groups, coef);
       }
     }
+    const double* first[LANES];
+    for (std::size_t l = 0; l < LANES; ++l) {
+      first[l] = (kept >> l & 1u) != 0 ? lanes_[l].first : nullptr;
+    }
+    lane_denominators(coef, call_.number_groups, needs_pow, first, ws_.d1, ws_.d2);
     for (std::size_t l = 0; l < LANES; ++l) {
       if ((needs_pow >> l & 1u) == 0) continue;
       const Lane& lane = lanes_[l];

@@ -136,6 +136,11 @@ typedef long long Indices __attribute__((vector_size(LANES * sizeof(long long)))
 // that a lane may read past the last slot of a row without reaching the next.
 constexpr std::size_t stride_of(std::size_t n) { return (n + LANES - 1) / LANES * LANES + LANES; }
 
+// The columns of a row are searched in chunks of this many, each with its own
+// bound.
+constexpr std::size_t CHUNK = 4 * LANES;
+constexpr std::size_t chunks_of(std::size_t n) { return (stride_of(n) + CHUNK - 1) / CHUNK; }
+
 // The matrix and per-slot tables of one thread, kept from call to call: the
 // bootstrap cycles build one tree per replicate on every worker.
 class Workspace {
@@ -152,7 +157,7 @@ class Workspace {
     const std::size_t stride = stride_of(n);
     block_ = static_cast<double*>(std::calloc(stride * (n + 1), sizeof(double)));
     live_ = static_cast<std::size_t*>(std::calloc(n, sizeof(std::size_t)));
-    bounds_ = static_cast<double*>(std::calloc(2 * n, sizeof(double)));
+    bounds_ = static_cast<double*>(std::calloc(2 * n + n * chunks_of(n) + chunks_of(n), sizeof(double)));
     if (block_ == nullptr || live_ == nullptr || bounds_ == nullptr) {
       release();
       return false;
@@ -167,6 +172,11 @@ class Workspace {
   double* row_bound() const { return bounds_; }
   // Per position p: the largest row sum of the live positions after p.
   double* later_sum() const { return bounds_ + capacity_; }
+  // Per slot and chunk of columns: a value not above any d(i, j) of a live
+  // j > i in the chunk, or -inf.
+  double* chunk_bound() const { return bounds_ + 2 * capacity_; }
+  // Per chunk: the largest row sum of its live columns, -inf for none.
+  double* chunk_sum() const { return bounds_ + 2 * capacity_ + capacity_ * chunks_of(capacity_); }
 
  private:
   void release() {
@@ -216,39 +226,60 @@ __attribute__((target_clones("avx2", "default"))) void add_four_rows(
   }
 }
 
-// The first strict minimum below smin of (row[c] - sum_i) - sums[c] over c in
-// (i, hi], folded into the lanes' running choices.
-// Also returns the smallest d(i, c) over the live columns (those whose row sum
-// is a number), +inf for none.
+// The first strict minimum of (row[c] - sum_i) - sums[c] over c in (i, hi],
+// folded into the lanes' running choices, chunk by chunk. A chunk is passed
+// over when no criterion in it can come below best, the smallest choice so
+// far: each is, rounding being monotonic, at least (bound - sum_i) - the
+// largest sum of the chunk, and only a value strictly below the best can take
+// the choice from an earlier pair. A chunk searched gets its exact bound, the
+// smallest d(i, c) over its live columns (those whose row sum is a number).
+// The first chunk is searched from i + 1 in whole lanes, which may run into
+// the next one: a pair found twice keeps its choice. Returns the smallest
+// bound of the row's chunks.
 __attribute__((target_clones("avx2", "default"))) double criterion_row(
-    const double* row, double sum_i, const double* sums, std::size_t i, std::size_t hi,
-    long long base, double* best_value, long long* best_index) {
+    const double* row, double sum_i, const double* sums, const double* chunk_sum,
+    double* chunk_bound, std::size_t i, std::size_t hi, long long base, double best,
+    double* best_value, long long* best_index) {
   constexpr double INF = std::numeric_limits<double>::infinity();
-  Lanes best;
+  Lanes lanes_best;
   Indices where;
-  std::memcpy(&best, best_value, sizeof best);
+  std::memcpy(&lanes_best, best_value, sizeof lanes_best);
   std::memcpy(&where, best_index, sizeof where);
   const Lanes si = {sum_i, sum_i, sum_i, sum_i};
-  Lanes closest = {INF, INF, INF, INF};
-  Indices index = {0, 1, 2, 3};
-  for (std::size_t c = i + 1; c <= hi; c += LANES) {
-    Lanes vd, vs;
-    std::memcpy(&vd, row + c, sizeof vd);
-    std::memcpy(&vs, sums + c, sizeof vs);
-    const Lanes sij = (vd - si) - vs;
-    const Indices at = index + static_cast<long long>(base + static_cast<long long>(c));
-    const Indices less = sij < best;
-    best = less ? sij : best;
-    where = less ? at : where;
-    const Indices nearer = (vd < closest) & (vs == vs);
-    closest = nearer ? vd : closest;
-  }
-  std::memcpy(best_value, &best, sizeof best);
-  std::memcpy(best_index, &where, sizeof where);
+  const Indices index = {0, 1, 2, 3};
   double smallest = INF;
-  for (std::size_t t = 0; t < LANES; ++t) {
-    if (closest[t] < smallest) smallest = closest[t];
+  std::size_t c = i + 1;
+  for (std::size_t k = (i + 1) / CHUNK; k * CHUNK <= hi; ++k) {
+    const std::size_t end = (k + 1) * CHUNK;
+    if ((chunk_bound[k] - sum_i) - chunk_sum[k] >= best) {
+      if (chunk_bound[k] < smallest) smallest = chunk_bound[k];
+      c = end;
+      continue;
+    }
+    Lanes closest = {INF, INF, INF, INF};
+    for (; c < end && c <= hi; c += LANES) {
+      Lanes vd, vs;
+      std::memcpy(&vd, row + c, sizeof vd);
+      std::memcpy(&vs, sums + c, sizeof vs);
+      const Lanes sij = (vd - si) - vs;
+      const Indices at = index + static_cast<long long>(base + static_cast<long long>(c));
+      const Indices less = sij < lanes_best;
+      lanes_best = less ? sij : lanes_best;
+      where = less ? at : where;
+      const Indices nearer = (vd < closest) & (vs == vs);
+      closest = nearer ? vd : closest;
+    }
+    c = end;
+    double chunk_min = INF;
+    for (std::size_t t = 0; t < LANES; ++t) {
+      if (closest[t] < chunk_min) chunk_min = closest[t];
+      if (lanes_best[t] < best) best = lanes_best[t];
+    }
+    chunk_bound[k] = chunk_min;
+    if (chunk_min < smallest) smallest = chunk_min;
   }
+  std::memcpy(best_value, &lanes_best, sizeof lanes_best);
+  std::memcpy(best_index, &where, sizeof where);
   return smallest;
 }
 
@@ -285,6 +316,12 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
   std::size_t* live = ws.live();
   double* bound = ws.row_bound();
   double* later_sum = ws.later_sum();
+  const std::size_t chunks = square::chunks_of(n);
+  double* chunk_bound = ws.chunk_bound();
+  double* chunk_sum = ws.chunk_sum();
+  for (std::size_t k = 0; k < n * chunks; ++k) {
+    chunk_bound[k] = -std::numeric_limits<double>::infinity();
+  }
   for (std::size_t a = 0; a < n; ++a) {
     double* row = M + a * stride;
     for (std::size_t c = n; c < stride; ++c) row[c] = std::numeric_limits<double>::quiet_NaN();
@@ -321,6 +358,13 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
     // being monotonic, at least (bound - sums[i]) - the largest later sum,
     // and only a value strictly below the best can take the choice from an
     // earlier pair. The rows searched get their exact bound.
+    for (std::size_t k = 0; k < chunks; ++k) {
+      double largest = -std::numeric_limits<double>::infinity();
+      for (std::size_t c = k * square::CHUNK; c < (k + 1) * square::CHUNK && c < stride; ++c) {
+        if (sums[c] > largest) largest = sums[c];  // NaN: no live column
+      }
+      chunk_sum[k] = largest;
+    }
     double later = -std::numeric_limits<double>::infinity();
     for (std::size_t p = m - 1; p-- > 0;) {
       const double s = sums[live[p + 1]];
@@ -337,8 +381,9 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
     for (std::size_t p = 0; p + 1 < m; ++p) {
       const std::size_t i = live[p];
       if ((bound[i] - sums[i]) - later_sum[p] >= best) continue;
-      bound[i] = square::criterion_row(M + i * stride, sums[i], sums, i, hi,
-                                       static_cast<long long>(i * stride), best_value,
+      bound[i] = square::criterion_row(M + i * stride, sums[i], sums, chunk_sum,
+                                       chunk_bound + i * chunks, i, hi,
+                                       static_cast<long long>(i * stride), best, best_value,
                                        best_index);
       for (std::size_t t = 0; t < LANES; ++t) {
         if (best_value[t] < best) best = best_value[t];
@@ -378,6 +423,12 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
       const double value = (row_i[k] + row_j[k]) / 2;
       row_i[k] = value;
       M[k * stride + si] = value;
+      // A row before si searches the new entry in the chunk of si.
+      double& chunk = chunk_bound[k * chunks + si / square::CHUNK];
+      if (k < si && value < chunk) chunk = value;
+    }
+    for (std::size_t k = 0; k < chunks; ++k) {
+      chunk_bound[si * chunks + k] = -std::numeric_limits<double>::infinity();
     }
     // Row k < si now lacks its entry at sj and has a new one at si, the
     // average of two of its entries: never below the smaller of them
@@ -389,6 +440,10 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
     for (; p + 1 < m; ++p) live[p] = live[p + 1];
     if (live[m - 2] - live[0] + 1 >= m - 1 + (m - 1) / 2) {
       compact(M, stride, live, m - 1, nodedst, nodelavel, bound);
+      // The columns have moved: every chunk is searched afresh.
+      for (std::size_t k = 0; k < (m - 1) * chunks; ++k) {
+        chunk_bound[k] = -std::numeric_limits<double>::infinity();
+      }
     }
   }
 

@@ -317,14 +317,17 @@ struct Call {
   Powlog_exponents plan;
 };
 
-// The sums of one pass for the four lanes: lane l adds, in enzyme order, the
-// quotients that the straightforward loop forms for its pair. The AVX2 clone
-// is chosen at run time where the processor has it; the default one runs on
-// any x86-64.
-__attribute__((target_clones("avx2", "default"))) void lane_sums(
+// One pass of the four lanes: lane l adds, in enzyme order, the quotients
+// that the straightforward loop forms for its pair, and takes P = P1 nume /
+// denom from its P1 = P[l]. Returns bit l set where the lane's pair has
+// settled (P moved less than the tolerance, or came to 0). The AVX2 clone is
+// chosen at run time where the processor has it; the default one runs on any
+// x86-64.
+__attribute__((target_clones("avx2", "default"))) unsigned lane_pass(
     const double* a, const double* b, const double* d1, const double* d2,
-    const Weighted* weighted, std::size_t number_weighted, double* nume, double* denom) {
+    const Weighted* weighted, std::size_t number_weighted, double* P) {
   typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+  typedef long long Masks __attribute__((vector_size(LANES * sizeof(long long))));
   Lanes vnume = {0.0, 0.0, 0.0, 0.0};
   Lanes vdenom = {0.0, 0.0, 0.0, 0.0};
   for (std::size_t w = 0; w < number_weighted; ++w) {
@@ -337,8 +340,19 @@ __attribute__((target_clones("avx2", "default"))) void lane_sums(
     vnume += va / v1;
     vdenom += vb / v2;
   }
-  std::memcpy(nume, &vnume, sizeof vnume);
-  std::memcpy(denom, &vdenom, sizeof vdenom);
+  // Each P[l] was stored on its own: read one by one, a vector load would
+  // wait for the stores.
+  const Lanes P1 = {P[0], P[1], P[2], P[3]};
+  const Lanes next = P1 * vnume / vdenom;
+  const Lanes step = next - P1;
+  const Lanes distance = step < 0.0 ? -step : step;  // fabs, NaN kept
+  const Masks settled = (distance < TOLERANCE) | (next == 0.0);
+  std::memcpy(P, &next, sizeof next);
+  unsigned mask = 0;
+  for (unsigned l = 0; l < LANES; ++l) {
+    if (settled[l] != 0) mask |= 1u << l;
+  }
+  return mask;
 }
 
 // base = 1 - P of the lanes in needs_pow, 0.5 in the others, for the pow;
@@ -358,7 +372,7 @@ __attribute__((target_clones("avx2", "default"))) void lane_bases(const double* 
 
 // d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value for the lanes in
 // needs_pow; a lane outside it takes those of its kept first pass, or 1 when
-// it has none. Stored four lanes at once, as lane_sums loads them.
+// it has none. Stored four lanes at once, as lane_pass loads them.
 __attribute__((target_clones("avx2", "default"))) void lane_denominators(
     const double* coef, std::size_t number_groups, unsigned needs_pow, const double* const* first,
     double* d1, double* d2) {
@@ -415,9 +429,8 @@ void keep_first_pass(Workspace& ws, const Call& call, std::uint64_t key, double 
   }
 }
 
-struct Lane {
+struct Lane {                     // its P is kept apart, with those of the other lanes
   std::size_t pair = NO_PAIR;     // index in the block
-  double P = 0.0;
   unsigned iteration = 0;
   const double* first = nullptr;  // the kept first pass of its start key, if any
   std::uint64_t key = 0;
@@ -443,17 +456,14 @@ class Block_iteration {
       }
       if (!any) return;
       denominators(needs_pow, kept);
-      double nume[LANES];
-      double denom[LANES];
-      lane_sums(ws_.a, ws_.b, ws_.d1, ws_.d2, ws_.weighted(), call_.number_weighted, nume, denom);
+      const unsigned settled =
+          lane_pass(ws_.a, ws_.b, ws_.d1, ws_.d2, ws_.weighted(), call_.number_weighted, P_);
       for (std::size_t l = 0; l < LANES; ++l) {
         Lane& lane = lanes_[l];
         if (lane.pair == NO_PAIR) continue;
-        const double P1 = lane.P;
-        lane.P = P1 * nume[l] / denom[l];
-        if (std::fabs(lane.P - P1) < TOLERANCE || lane.P == 0.0) {
+        if ((settled >> l & 1u) != 0) {
           ws_.block_state[lane.pair] = SETTLED;
-          ws_.block_P[lane.pair] = lane.P;
+          ws_.block_P[lane.pair] = P_[l];
           load(l);
         } else {
           lane.iteration += 1;
@@ -507,7 +517,7 @@ class Block_iteration {
       lane.key = start_key(start_w, start.m_i + start.m_j, start.m_ij);
       std::size_t slot = 0;
       lane.first = call_.memo_on ? find_first_pass(ws_, lane.key, &slot) : nullptr;
-      lane.P = lane.first != nullptr ? lane.first[0] : start_of(start);
+      P_[l] = lane.first != nullptr ? lane.first[0] : start_of(start);
       return;
     }
     lane.pair = NO_PAIR;
@@ -528,7 +538,7 @@ class Block_iteration {
         load(l);
         continue;
       }
-      if (!(0.0 < lane.P && lane.P < 1.0)) {
+      if (!(0.0 < P_[l] && P_[l] < 1.0)) {
         end_pair(l, OVERFLOW_END);
         load(l);
         continue;
@@ -543,14 +553,13 @@ class Block_iteration {
   // The denominators of the pass: for the lanes in needs_pow from coef =
   // (1 - P)^r of every r value, four lanes in one call (the bits of one scalar
   // pow each); the kept lanes take their start key's, an empty lane 1. Each
-  // r value's four lanes are stored at once, as lane_sums loads them.
+  // r value's four lanes are stored at once, as lane_pass loads them.
   // A first pass is kept for the pairs of the same start key.
   void denominators(unsigned needs_pow, unsigned kept) {
     double* coef = ws_.coef;
     if (needs_pow != 0) {
       alignas(32) double base[LANES];
-      static_assert(sizeof(Lane) % sizeof(double) == 0, "P strides through the lanes");
-      lane_bases(&lanes_[0].P, sizeof(Lane) / sizeof(double), needs_pow, base);
+      lane_bases(P_, 1, needs_pow, base);
       if (call_.planned) {
         powlog_pow4_planned(call_.plan, base, coef);
       } else {
@@ -565,7 +574,7 @@ class Block_iteration {
     for (std::size_t l = 0; l < LANES; ++l) {
       if ((needs_pow >> l & 1u) == 0) continue;
       const Lane& lane = lanes_[l];
-      if (lane.iteration == 0 && call_.memo_on) keep_first_pass(ws_, call_, lane.key, lane.P, l);
+      if (lane.iteration == 0 && call_.memo_on) keep_first_pass(ws_, call_, lane.key, P_[l], l);
     }
   }
 
@@ -575,6 +584,7 @@ class Block_iteration {
   std::size_t next_ = 0;
   bool stopped_ = false;
   Lane lanes_[LANES];
+  double P_[LANES] = {};
 };
 
 // Sets up the call's tables: the weighted enzymes in list order with w_k r_k

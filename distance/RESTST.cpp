@@ -317,15 +317,42 @@ struct Call {
   Powlog_exponents plan;
 };
 
-// One pass of the four lanes: lane l adds, in enzyme order, the quotients
-// that the straightforward loop forms for its pair, and takes P = P1 nume /
-// denom from its P1 = P[l]. Returns bit l set where the lane's pair has
-// settled (P moved less than the tolerance, or came to 0). The AVX2 clone is
-// chosen at run time where the processor has it; the default one runs on any
-// x86-64.
+// d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value for the lanes in
+// needs_pow; a lane outside it takes those of its kept first pass, or 1 when
+// it has none. Stored four lanes at once, as lane_pass loads them.
+[[gnu::always_inline]] inline void lane_denominators(const double* coef, std::size_t number_groups,
+                                                    unsigned needs_pow,
+                                                    const double* const* first, double* d1,
+                                                    double* d2) {
+  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+  for (std::size_t g = 0; g < number_groups; ++g) {
+    Lanes c;
+    std::memcpy(&c, coef + g * LANES, sizeof c);
+    Lanes v1 = (1.0 - c) * (2.0 - c);
+    Lanes v2 = 2.0 - c;
+    if (needs_pow != 0xfu) {
+      for (std::size_t l = 0; l < LANES; ++l) {
+        if ((needs_pow >> l & 1u) != 0) continue;
+        v1[l] = first[l] != nullptr ? first[l][1 + g] : 1.0;
+        v2[l] = first[l] != nullptr ? first[l][1 + MEMO_GROUPS + g] : 1.0;
+      }
+    }
+    std::memcpy(d1 + g * LANES, &v1, sizeof v1);
+    std::memcpy(d2 + g * LANES, &v2, sizeof v2);
+  }
+}
+
+// One pass of the four lanes: their denominators into d1 and d2 (see
+// lane_denominators), then lane l adds, in enzyme order, the quotients that
+// the straightforward loop forms for its pair, and takes P = P1 nume / denom
+// from its P1 = P[l]. Returns bit l set where the lane's pair has settled (P
+// moved less than the tolerance, or came to 0). The AVX2 clone is chosen at
+// run time where the processor has it; the default one runs on any x86-64.
 __attribute__((target_clones("avx2", "default"))) unsigned lane_pass(
-    const double* a, const double* b, const double* d1, const double* d2,
-    const Weighted* weighted, std::size_t number_weighted, double* P) {
+    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* const* first,
+    double* d1, double* d2, const double* a, const double* b, const Weighted* weighted,
+    std::size_t number_weighted, double* P) {
+  lane_denominators(coef, number_groups, needs_pow, first, d1, d2);
   typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
   typedef long long Masks __attribute__((vector_size(LANES * sizeof(long long))));
   Lanes vnume = {0.0, 0.0, 0.0, 0.0};
@@ -368,30 +395,6 @@ __attribute__((target_clones("avx2", "default"))) void lane_bases(const double* 
     if ((needs_pow >> l & 1u) != 0) b[l] = 1.0 - P[l * stride];
   }
   std::memcpy(base, &b, sizeof b);
-}
-
-// d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value for the lanes in
-// needs_pow; a lane outside it takes those of its kept first pass, or 1 when
-// it has none. Stored four lanes at once, as lane_pass loads them.
-__attribute__((target_clones("avx2", "default"))) void lane_denominators(
-    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* const* first,
-    double* d1, double* d2) {
-  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
-  for (std::size_t g = 0; g < number_groups; ++g) {
-    Lanes c;
-    std::memcpy(&c, coef + g * LANES, sizeof c);
-    Lanes v1 = (1.0 - c) * (2.0 - c);
-    Lanes v2 = 2.0 - c;
-    if (needs_pow != 0xfu) {
-      for (std::size_t l = 0; l < LANES; ++l) {
-        if ((needs_pow >> l & 1u) != 0) continue;
-        v1[l] = first[l] != nullptr ? first[l][1 + g] : 1.0;
-        v2[l] = first[l] != nullptr ? first[l][1 + MEMO_GROUPS + g] : 1.0;
-      }
-    }
-    std::memcpy(d1 + g * LANES, &v1, sizeof v1);
-    std::memcpy(d2 + g * LANES, &v2, sizeof v2);
-  }
 }
 
 std::uint64_t start_key(std::size_t start_w, unsigned start_sum, unsigned start_shared) {
@@ -455,9 +458,24 @@ class Block_iteration {
         if (pass == KEPT_PASS) kept |= 1u << l;
       }
       if (!any) return;
-      denominators(needs_pow, kept);
+      powers(needs_pow);
+      const double* first[LANES];
+      double start[LANES];
+      for (std::size_t l = 0; l < LANES; ++l) {
+        first[l] = (kept >> l & 1u) != 0 ? lanes_[l].first : nullptr;
+        start[l] = P_[l];
+      }
       const unsigned settled =
-          lane_pass(ws_.a, ws_.b, ws_.d1, ws_.d2, ws_.weighted(), call_.number_weighted, P_);
+          lane_pass(ws_.coef, call_.number_groups, needs_pow, first, ws_.d1, ws_.d2, ws_.a,
+                    ws_.b, ws_.weighted(), call_.number_weighted, P_);
+      // A first pass is kept for the pairs of the same start key.
+      for (std::size_t l = 0; l < LANES; ++l) {
+        if ((needs_pow >> l & 1u) == 0) continue;
+        const Lane& lane = lanes_[l];
+        if (lane.iteration == 0 && call_.memo_on) {
+          keep_first_pass(ws_, call_, lane.key, start[l], l);
+        }
+      }
       for (std::size_t l = 0; l < LANES; ++l) {
         Lane& lane = lanes_[l];
         if (lane.pair == NO_PAIR) continue;
@@ -550,31 +568,17 @@ class Block_iteration {
     return POW_PASS;
   }
 
-  // The denominators of the pass: for the lanes in needs_pow from coef =
-  // (1 - P)^r of every r value, four lanes in one call (the bits of one scalar
-  // pow each); the kept lanes take their start key's, an empty lane 1. Each
-  // r value's four lanes are stored at once, as lane_pass loads them.
-  // A first pass is kept for the pairs of the same start key.
-  void denominators(unsigned needs_pow, unsigned kept) {
-    double* coef = ws_.coef;
-    if (needs_pow != 0) {
-      alignas(32) double base[LANES];
-      lane_bases(P_, 1, needs_pow, base);
-      if (call_.planned) {
-        powlog_pow4_planned(call_.plan, base, coef);
-      } else {
-        powlog_pow4_each(base, ws_.group_r, call_.number_groups, coef);
-      }
-    }
-    const double* first[LANES];
-    for (std::size_t l = 0; l < LANES; ++l) {
-      first[l] = (kept >> l & 1u) != 0 ? lanes_[l].first : nullptr;
-    }
-    lane_denominators(coef, call_.number_groups, needs_pow, first, ws_.d1, ws_.d2);
-    for (std::size_t l = 0; l < LANES; ++l) {
-      if ((needs_pow >> l & 1u) == 0) continue;
-      const Lane& lane = lanes_[l];
-      if (lane.iteration == 0 && call_.memo_on) keep_first_pass(ws_, call_, lane.key, P_[l], l);
+  // coef = (1 - P)^r of every lane in needs_pow and r value, four lanes in
+  // one call (the bits of one scalar pow each); a lane outside needs_pow
+  // computes on a stand-in base, never read.
+  void powers(unsigned needs_pow) {
+    if (needs_pow == 0) return;
+    alignas(32) double base[LANES];
+    lane_bases(P_, 1, needs_pow, base);
+    if (call_.planned) {
+      powlog_pow4_planned(call_.plan, base, ws_.coef);
+    } else {
+      powlog_pow4_each(base, ws_.group_r, call_.number_groups, ws_.coef);
     }
   }
 

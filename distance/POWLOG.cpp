@@ -813,13 +813,16 @@ template <bool Fused = false>
 // The estimators' exponents are the r values of the enzymes: lengths of
 // recognition sequences, whole or half numbers of bases. For such a y the
 // power is formed directly: x^n by squarings and products in double-double,
-// times sqrt(x) in double-double for a half, with a relative error below
-// 2^-98. That is far closer than the exp and log route above, whose error
-// before its one rounding stays below 2^-70, so where the double-double value
-// lies more than 2^-63 (relative) away from every half-way point between two
-// doubles, both round to the same double, the correctly rounded x^y. Only the
-// lanes closer to a half-way point than that (about one in 500) take the exp
-// and log route, so every lane gets the bits of powlog_pow.
+// times sqrt(x) in double-double for a half. The partial powers are not
+// renormalised between products (their low parts grow to at most 2^-47 of
+// the high ones in the five squarings of x^32), only the result is, and the
+// relative error stays below 2^-85. That is far closer than the exp and log
+// route above, whose error before its one rounding stays below 2^-70, so
+// where the double-double value lies more than 2^-63 (relative) away from
+// every half-way point between two doubles, both round to the same double,
+// the correctly rounded x^y. Only the lanes closer to a half-way point than
+// that (about one in 500) take the exp and log route, so every lane gets the
+// bits of powlog_pow.
 
 // y = n + half/2 with 0 <= n <= 32; false for any other y.
 bool half_integer_exponent(double y, int* n, int* half) {
@@ -836,21 +839,21 @@ template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 dd_square4(const Dd4& a) {
   Dd4 p = two_square4<Fused>(a.hi);
   p.lo += 2.0 * a.hi * a.lo;
-  return fast_two_sum4(p.hi, p.lo);
+  return p;
 }
 
 template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 dd_times4(const Dd4& a, const Lanes& b) {
   Dd4 p = two_prod4<Fused>(a.hi, b);
   p.lo += a.lo * b;
-  return fast_two_sum4(p.hi, p.lo);
+  return p;
 }
 
 template <bool Fused = false>
 [[gnu::always_inline]] inline Dd4 dd_product4(const Dd4& a, const Dd4& b) {
   Dd4 p = two_prod4<Fused>(a.hi, b.hi);
   p.lo += a.hi * b.lo + a.lo * b.hi;
-  return fast_two_sum4(p.hi, p.lo);
+  return p;
 }
 
 // The double-double powers x^k of four lanes that a set of exponents needs,
@@ -885,7 +888,7 @@ template <bool Fused = false>
   p.power[1] = p1;
   if (most < 2) return;
   const Dd4 square = two_square4<Fused>(p.x);
-  const Dd4 p2 = fast_two_sum4(square.hi, square.lo);
+  const Dd4 p2 = square;
   p.power[2] = p2;
   const Dd4 p3 = wanted(3) ? dd_times4<Fused>(p2, p.x) : p2;
   const Dd4 p4 = wanted(4) ? dd_square4<Fused>(p2) : p2;
@@ -917,6 +920,7 @@ template <bool Fused = false>
   } else {
     power = n > 0 ? dd_product4<Fused>(p.power[n], root) : root;
   }
+  power = fast_two_sum4(power.hi, power.lo);
   // power.hi is the double nearest to power.hi + power.lo; it is the
   // correctly rounded x^y when |power.lo| stays short of half a unit in the
   // last place by the margin. Below a power of two the half-way point is half

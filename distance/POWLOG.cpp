@@ -906,10 +906,10 @@ template <bool Fused = false>
 
 // x^(n + half/2) from the formed powers and, for a half, sqrt(x) in
 // double-double, for the lanes whose value lies clear of the half-way points;
-// the other lanes, and those outside 2^-900 <= x < 1, are set in *fallback.
-// For x < 1 every partial power lies above the result and s^2 = x, so with x
-// and the result at least 2^-900 every product and its error terms stay in
-// the normal range, where they are exact.
+// the other lanes, and those outside 2^-27 <= x < 1, are set in *off. For
+// x < 1 every partial power lies above the result and s^2 = x, and with
+// x >= 2^-27 the result of an exponent up to 32.5 stays above 2^-900: every
+// product and its error terms stay in the normal range, where they are exact.
 template <bool Fused = false>
 [[gnu::always_inline]] inline void half_integer_pow4(const Powers4& p, const Dd4& root,
                                                      const Lane_ints& usable, int n, int half,
@@ -923,20 +923,15 @@ template <bool Fused = false>
   power = fast_two_sum4(power.hi, power.lo);
   // power.hi is the double nearest to power.hi + power.lo; it is the
   // correctly rounded x^y when |power.lo| stays short of half a unit in the
-  // last place by the margin. Below a power of two the half-way point is half
-  // as far (and exact powers such as 0.5^4 come out with power.lo = 0).
-  const Lane_bits exponent = bits_of4(power.hi) & (std::uint64_t{0x7ff} << 52);
-  const Lanes scale = from_bits4(exponent);  // 2^E <= power.hi < 2^(E+1)
-  const Lane_ints below_power_of_two =
-      __builtin_convertvector((bits_of4(power.hi) & MANTISSA) == 0, Lane_ints) &
-      (power.lo < 0.0);
-  const Lanes full = scale * (0x1p-53 - 0x1p-62);
-  const Lanes reduced = scale * (0x1p-54 - 0x1p-62);
-  const Lanes bound =
-      from_bits4((bits_of4(reduced) & __builtin_convertvector(below_power_of_two, Lane_bits)) |
-                 (bits_of4(full) & ~__builtin_convertvector(below_power_of_two, Lane_bits)));
+  // last place by the margin. At a power of two the half-way point below is
+  // half as far: such a rare lane (exact powers such as 0.5^4 among them)
+  // takes the scalar function.
+  const Lane_bits bits = bits_of4(power.hi);
+  const Lanes scale = from_bits4(bits & (std::uint64_t{0x7ff} << 52));  // 2^E <= power.hi
+  const Lanes bound = scale * (0x1p-53 - 0x1p-62);
   const Lanes magnitude = from_bits4(bits_of4(power.lo) & ~(std::uint64_t{1} << 63));
-  *off = ~(usable & (power.hi >= 0x1p-900) & (magnitude < bound));
+  const Lane_ints power_of_two = __builtin_convertvector((bits & MANTISSA) == 0, Lane_ints);
+  *off = ~(usable & (magnitude < bound)) | power_of_two;
   *result = power.hi;
 }
 
@@ -1009,7 +1004,7 @@ template <bool Fused = false>
   // The half-integer exponents share their partial powers; the others take
   // the exp and log route one by one.
   Powers4 powers;
-  const Lane_ints usable = (vx >= 0x1p-900) & (vx < 1.0);
+  const Lane_ints usable = (vx >= 0x1p-27) & (vx < 1.0);
   powers.x = from_bits4((bits_of4(vx) & __builtin_convertvector(usable, Lane_bits)) |
                         (bits_of4(Lanes{0.5, 0.5, 0.5, 0.5}) &
                          ~__builtin_convertvector(usable, Lane_bits)));

@@ -382,15 +382,17 @@ __attribute__((target_clones("avx2", "default"))) unsigned lane_pass(
   return mask;
 }
 
-// base = 1 - P of the lanes in needs_pow, 0.5 in the others, for the pow;
-// the P of lane l at P[l * stride]. Stored four lanes at once, as the pow
-// loads them (a vector load of four separate stores would wait for them).
+// base = 1 - P of the lanes in needs_pow, for the pow, and a stand-in in the
+// others whose powers the pow forms directly (those of 0.5 would be exact
+// powers of two, which it leaves to the scalar function); the P of lane l at
+// P[l * stride]. Stored four lanes at once, as the pow loads them (a vector
+// load of four separate stores would wait for them).
 __attribute__((target_clones("avx2", "default"))) void lane_bases(const double* P,
                                                                   std::size_t stride,
                                                                   unsigned needs_pow,
                                                                   double* base) {
   typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
-  Lanes b = {0.5, 0.5, 0.5, 0.5};
+  Lanes b = {0.75, 0.75, 0.75, 0.75};
   for (std::size_t l = 0; l < LANES; ++l) {
     if ((needs_pow >> l & 1u) != 0) b[l] = 1.0 - P[l * stride];
   }

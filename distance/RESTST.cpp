@@ -629,15 +629,30 @@ bool prepare_call(const Relist* rslist, std::size_t n, const Tvcdata* wgt_re, Wo
   return true;
 }
 
+// argument = 1 - P/0.75 for the P of the pairs waiting[0 .. filled - 1] (P =
+// 0 in the other lanes, whose logarithm is never read), stored at once, as
+// the four-lane logarithm loads them: a vector load of four separate stores
+// would wait for them.
+__attribute__((target_clones("avx2", "default"))) void log_arguments(const double* P,
+                                                                     const std::size_t* waiting,
+                                                                     std::size_t filled,
+                                                                     double* argument) {
+  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+  Lanes p = {0.0, 0.0, 0.0, 0.0};
+  for (std::size_t l = 0; l < filled; ++l) p[l] = P[waiting[l]];
+  const Lanes a = 1.0 - p / 0.75;
+  std::memcpy(argument, &a, sizeof a);
+}
+
 // The distances of the settled pairs of a block, as final_values gives them
 // without standard errors (which print nothing), their logarithms four at a
 // time.
 void block_distances(Workspace& ws, std::size_t count) {
   std::size_t waiting[LANES];
-  double argument[LANES];
   std::size_t filled = 0;
   const auto flush = [&]() {
-    for (std::size_t l = filled; l < LANES; ++l) argument[l] = 1.0;
+    alignas(32) double argument[LANES];
+    log_arguments(ws.block_P, waiting, filled, argument);
     double logarithm[LANES];
     powlog_log4(argument, logarithm);
     for (std::size_t l = 0; l < filled; ++l) ws.block_distance[waiting[l]] = -0.75 * logarithm[l];
@@ -652,7 +667,6 @@ void block_distances(Workspace& ws, std::size_t count) {
       ws.block_distance[q] = 0.0;
     } else {
       waiting[filled] = q;
-      argument[filled] = 1.0 - P / 0.75;
       if (++filled == LANES) flush();
     }
   }

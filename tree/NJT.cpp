@@ -208,6 +208,35 @@ __attribute__((target_clones("avx2", "default"))) void add_row(double* acc, cons
   }
 }
 
+// acc[c] = (((acc[c] + r[0][c]) + r[1][c]) + ...) + r[7][c] for every c in
+// [lo, hi]: eight add_row calls in one sweep, the additions of each c in the
+// same order.
+__attribute__((target_clones("avx2", "default"))) void add_eight_rows(
+    double* acc, const double* const* r, std::size_t lo, std::size_t hi) {
+  const double* r0 = r[0];
+  const double* r1 = r[1];
+  const double* r2 = r[2];
+  const double* r3 = r[3];
+  const double* r4 = r[4];
+  const double* r5 = r[5];
+  const double* r6 = r[6];
+  const double* r7 = r[7];
+  for (std::size_t c = lo / LANES * LANES; c <= hi; c += LANES) {
+    Lanes va, v[8];
+    std::memcpy(&va, acc + c, sizeof va);
+    std::memcpy(&v[0], r0 + c, sizeof va);
+    std::memcpy(&v[1], r1 + c, sizeof va);
+    std::memcpy(&v[2], r2 + c, sizeof va);
+    std::memcpy(&v[3], r3 + c, sizeof va);
+    std::memcpy(&v[4], r4 + c, sizeof va);
+    std::memcpy(&v[5], r5 + c, sizeof va);
+    std::memcpy(&v[6], r6 + c, sizeof va);
+    std::memcpy(&v[7], r7 + c, sizeof va);
+    va = (((((((va + v[0]) + v[1]) + v[2]) + v[3]) + v[4]) + v[5]) + v[6]) + v[7];
+    std::memcpy(acc + c, &va, sizeof va);
+  }
+}
+
 // acc[c] = (((acc[c] + r0[c]) + r1[c]) + r2[c]) + r3[c] for every c in
 // [lo, hi]: four add_row calls in one sweep, the additions of each c in the
 // same order.
@@ -338,6 +367,11 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
     const double coef = static_cast<double>(m - 2);
     for (std::size_t c = 0; c < stride; ++c) sums[c] = 0.0;
     std::size_t added = 0;
+    for (; added + 8 <= m; added += 8) {
+      const double* rows[8];
+      for (std::size_t t = 0; t < 8; ++t) rows[t] = M + live[added + t] * stride;
+      square::add_eight_rows(sums, rows, lo, hi);
+    }
     for (; added + 4 <= m; added += 4) {
       square::add_four_rows(sums, M + live[added] * stride, M + live[added + 1] * stride,
                             M + live[added + 2] * stride, M + live[added + 3] * stride, lo, hi);

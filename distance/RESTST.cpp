@@ -367,8 +367,6 @@ __attribute__((target_clones("avx2", "default"))) unsigned lane_pass(
     vnume += va / v1;
     vdenom += vb / v2;
   }
-  // Each P[l] was stored on its own: read one by one, a vector load would
-  // wait for the stores.
   const Lanes P1 = {P[0], P[1], P[2], P[3]};
   const Lanes next = P1 * vnume / vdenom;
   const Lanes step = next - P1;
@@ -385,8 +383,9 @@ __attribute__((target_clones("avx2", "default"))) unsigned lane_pass(
 // base = 1 - P of the lanes in needs_pow, for the pow, and a stand-in in the
 // others whose powers the pow forms directly (those of 0.5 would be exact
 // powers of two, which it leaves to the scalar function); the P of lane l at
-// P[l * stride]. Stored four lanes at once, as the pow loads them (a vector
-// load of four separate stores would wait for them).
+// P[l * stride], read lane by lane, as a lane that has just taken a pair
+// stored it. Stored four lanes at once, as the pow loads them: a vector load
+// of four separate stores would wait for them.
 __attribute__((target_clones("avx2", "default"))) void lane_bases(const double* P,
                                                                   std::size_t stride,
                                                                   unsigned needs_pow,

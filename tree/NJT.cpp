@@ -391,7 +391,9 @@ void join_square(Btnode* nodes, std::size_t n, double* nodedst,
     // passed over: its sij = (d(i, j) - sums[i]) - sums[j] is, rounding
     // being monotonic, at least (bound - sums[i]) - the largest later sum,
     // and only a value strictly below the best can take the choice from an
-    // earlier pair. The rows searched get their exact bound.
+    // earlier pair. Within a row the same holds chunk by chunk, with the
+    // largest sum of the chunk; a row searched gets the smallest bound of its
+    // chunks.
     for (std::size_t k = 0; k < chunks; ++k) {
       double largest = -std::numeric_limits<double>::infinity();
       for (std::size_t c = k * square::CHUNK; c < (k + 1) * square::CHUNK && c < stride; ++c) {

@@ -1,0 +1,61 @@
+// The vector lanes of the fast kernels: four doubles side by side in GCC's
+// vector extensions, their integer companions, loads, stores and blends, and
+// the one macro that builds a kernel for the wider instructions a processor
+// may have. Every fast kernel takes its lane types from here and nowhere else.
+//
+// KELVO_CLONES asks for an AVX2 clone beside the baseline x86-64 one, chosen
+// at run time; both give the same bits, because every kernel is built with
+// -ffp-contract=off and uses only operations that round the same on either.
+// The portable build (KELVO_PORTABLE) builds the baseline alone, so that a
+// test run on any machine exercises what a processor without AVX2 runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// GCC notes that the ABI of vector arguments changes with AVX; every lane
+// helper is inlined into its kernel, so no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#if defined(KELVO_PORTABLE)
+#define KELVO_CLONES
+#else
+#define KELVO_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+namespace lanes {
+
+constexpr std::size_t LANES = 4;
+
+typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+typedef std::uint64_t Lane_bits __attribute__((vector_size(LANES * sizeof(std::uint64_t))));
+typedef std::int64_t Lane_ints __attribute__((vector_size(LANES * sizeof(std::int64_t))));
+// What a comparison of two Lanes gives: all ones where it holds, else zero.
+typedef long long Masks __attribute__((vector_size(LANES * sizeof(long long))));
+
+[[gnu::always_inline]] inline Lanes load(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void store(double* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
+
+[[gnu::always_inline]] inline Lanes broadcast(double x) { return Lanes{x, x, x, x}; }
+
+// Lane by lane: a where mask is set, else b.
+[[gnu::always_inline]] inline Lanes blend(const Masks& mask, const Lanes& a, const Lanes& b) {
+  return mask != 0 ? a : b;
+}
+
+// Bit l set where lane l of mask is set.
+[[gnu::always_inline]] inline unsigned mask_bits(const Masks& mask) {
+  unsigned bits = 0;
+  for (unsigned l = 0; l < LANES; ++l) {
+    if (mask[l] != 0) bits |= 1u << l;
+  }
+  return bits;
+}
+
+}  // namespace lanes

@@ -27,13 +27,14 @@ std::string sample_label(std::size_t k, const std::string& name) {
   return "sample " + std::to_string(k + 1) + " (\"" + name + "\")";
 }
 
-// The refusals that every matrix format shares: a name it would write empty,
-// or the same name for two samples, which no reader can tell apart.
+// The refusals that every matrix format shares: a name it would write empty
+// (or as blanks only), or the same name for two samples, which no reader can
+// tell apart.
 bool names_usable(const std::vector<std::string>& names, const char* written_as,
                   std::string& error) {
   std::map<std::string, std::size_t> first;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    if (names[k].empty()) {
+    if (names[k].find_first_not_of(" \t") == std::string::npos) {
       error = "sample " + std::to_string(k + 1) + " has no name; use --numbers for the sample numbers";
       return false;
     }

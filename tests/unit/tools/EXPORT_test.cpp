@@ -243,14 +243,14 @@ TEST(Export, SaturatedCellsUnderEachOption) {
 }
 
 TEST(Export, UpgmaOrderPutsTheGroupsTogether) {
-  const Distdata data = loaded(fixture("saturated.dat"));
+  // east1, west1, east2, west2 in the file: the groups are samples 0, 2 and 1, 3.
+  const Distdata data = loaded(fixture("interleaved.dat"));
   ASSERT_EQ(data.upgma_order.size(), 4u);
-  // east1, east2 (0, 1) side by side and west1, west2 (2, 3) side by side.
   std::vector<unsigned> position(4);
   for (unsigned k = 0; k < 4; ++k) position[data.upgma_order[k]] = k;
-  EXPECT_EQ(std::abs(static_cast<int>(position[0]) - static_cast<int>(position[1])), 1);
-  EXPECT_EQ(std::abs(static_cast<int>(position[2]) - static_cast<int>(position[3])), 1);
-  EXPECT_TRUE(is_saturated(data.distances[pair_index(0, 2, 4)]));
+  EXPECT_EQ(std::abs(static_cast<int>(position[0]) - static_cast<int>(position[2])), 1);
+  EXPECT_EQ(std::abs(static_cast<int>(position[1]) - static_cast<int>(position[3])), 1);
+  EXPECT_TRUE(is_saturated(data.distances[pair_index(0, 1, 4)]));
 }
 
 }  // namespace

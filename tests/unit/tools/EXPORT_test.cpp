@@ -128,7 +128,9 @@ TEST(Export, CellsReadBackAsTheEstimatorsDoubles) {
       ASSERT_LT(i, j);
       EXPECT_TRUE(same_bits(read_double(fields[4]), data.distances[pair_index(i, j, n)]));
       ASSERT_EQ(fields.size(), data.type_data == RESTRICTION_SITE ? 6u : 5u);
-      if (fields.size() == 6) EXPECT_TRUE(same_bits(read_double(fields[5]), data.stderrors[pair_index(i, j, n)]));
+      if (fields.size() == 6) {
+        EXPECT_TRUE(same_bits(read_double(fields[5]), data.stderrors[pair_index(i, j, n)]));
+      }
     }
   }
 }

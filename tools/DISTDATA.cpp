@@ -4,10 +4,10 @@
 // order, kelvo's UPGMA tree of those distances.
 #include "tools/DISTDATA.hpp"
 
-#include <cstdio>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "distance/RESTFG.hpp"
 #include "distance/RESTST.hpp"
@@ -27,6 +27,7 @@ constexpr Datatype TYPE_UNTOUCHED = static_cast<Datatype>(0xFFFF);
 // caller's result goes: while it reads, the standard output leads nowhere.
 class Quiet_stdout {
   int saved_ = -1;
+
  public:
   Quiet_stdout() {
     std::fflush(stdout);
@@ -46,7 +47,7 @@ class Quiet_stdout {
   Quiet_stdout& operator=(const Quiet_stdout&) = delete;
 };
 
-struct Runstorage {                        // the records a kelvo run owns
+struct Runstorage {  // the records a kelvo run owns
   Btbrnlist brnlist1, brnlist2;
   Relist relist;
   Otulist otulist;
@@ -108,8 +109,8 @@ int estimate_file(const char* infile, const Distrequest& request, Distdata& data
   int loaded = 0;
   {
     const Quiet_stdout quiet;
-    loaded = prepre(infile, &run.relist, &run.otulist, number_restriction_enzymes,
-                    number_samples, size_sample_names);
+    loaded = prepre(infile, &run.relist, &run.otulist, number_restriction_enzymes, number_samples,
+                    size_sample_names);
   }
   if (loaded != 0) {
     std::fputs("\r kelvo:(prepgn) fail to register data\n", stderr);

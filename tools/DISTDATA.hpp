@@ -11,15 +11,15 @@
 
 struct Distdata {
   Datatype type_data = RESTRICTION_SITE;
-  std::vector<std::string> names;          // sample i (from 0) is names[i], as loaded
-  std::vector<double> distances;           // pair order, n(n - 1)/2 of them
-  std::vector<double> stderrors;           // site data with standard errors asked: pair order
-  std::vector<unsigned> upgma_order;       // tree order asked: sample indices from 0, leaf by leaf
+  std::vector<std::string> names;     // sample i (from 0) is names[i], as loaded
+  std::vector<double> distances;      // pair order, n(n - 1)/2 of them
+  std::vector<double> stderrors;      // site data with standard errors asked: pair order
+  std::vector<unsigned> upgma_order;  // tree order asked: sample indices from 0, leaf by leaf
 };
 
 struct Distrequest {
-  bool stderrors = false;                  // also the standard errors (site data only)
-  bool upgma_order = false;                // also the leaf order of the UPGMA tree
+  bool stderrors = false;    // also the standard errors (site data only)
+  bool upgma_order = false;  // also the leaf order of the UPGMA tree
 };
 
 // Reads `infile` as kelvo does and estimates its distances. 0, or 1 after
@@ -28,4 +28,3 @@ struct Distrequest {
 // as they do in kelvo). The loader's progress lines are not shown: the
 // standard output belongs to the caller's result.
 int estimate_file(const char* infile, const Distrequest& request, Distdata& data);
-

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t PHYLIP_NAME = 10;   // the fixed name field of PHYLIP's square matrix
+constexpr std::size_t PHYLIP_NAME = 10;  // the fixed name field of PHYLIP's square matrix
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -35,7 +35,8 @@ bool names_usable(const std::vector<std::string>& names, const char* written_as,
   std::map<std::string, std::size_t> first;
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (names[k].find_first_not_of(" \t") == std::string::npos) {
-      error = "sample " + std::to_string(k + 1) + " has no name; use --numbers for the sample numbers";
+      error =
+          "sample " + std::to_string(k + 1) + " has no name; use --numbers for the sample numbers";
       return false;
     }
     const auto [at, inserted] = first.emplace(names[k], k);
@@ -128,8 +129,8 @@ int write_phylip(const Exportoptions& options, const std::vector<double>& values
                  const std::vector<std::string>& names, std::string& text, std::string& error) {
   const bool relaxed = options.format == Format::PHYLIP_RELAXED;
   // Names become labels of the trees that PHYLIP's programs write.
-  if (!names_without(names, "()[]:;,", "the trees that PHYLIP's programs write would read as syntax",
-                     error)) {
+  if (!names_without(names, "()[]:;,",
+                     "the trees that PHYLIP's programs write would read as syntax", error)) {
     return 1;
   }
   std::vector<std::string> labels;
@@ -160,7 +161,8 @@ std::string nexus_word(const std::string& name) {
   bool bare = !name.empty();
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F || std::string("()[]{}/\\,;:=*'\"`+-<>_").find(c) != std::string::npos) {
+    if (u <= 0x20 || u >= 0x7F ||
+        std::string("()[]{}/\\,;:=*'\"`+-<>_").find(c) != std::string::npos) {
       bare = false;
     }
   }
@@ -325,7 +327,8 @@ int write_export(const Exportoptions& options, const Distdata& data, std::string
     case Format::LONG:
       return write_long(options, data, names, text, error);
     case Format::SVG:
-      text = write_heatmap(names, values, options.input_order ? std::vector<unsigned>{} : data.upgma_order,
+      text = write_heatmap(names, values,
+                           options.input_order ? std::vector<unsigned>{} : data.upgma_order,
                            matrix_title(options, data));
       return 0;
   }

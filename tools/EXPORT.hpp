@@ -19,13 +19,13 @@ enum class Saturation { REFUSE, VALUE, MISSING };
 
 struct Exportoptions {
   Format format = Format::PHYLIP;
-  bool stderrors = false;                  // --se: the standard errors, not the distances
-  bool numbers = false;                    // --numbers: the sample numbers as names
+  bool stderrors = false;  // --se: the standard errors, not the distances
+  bool numbers = false;    // --numbers: the sample numbers as names
   Saturation saturation = Saturation::REFUSE;
-  double saturated_value = 0.0;            // with Saturation::VALUE
-  bool lower_triangle = false;             // --triangle lower (nexus)
-  bool csv = false;                        // --csv (lsmat)
-  bool input_order = false;                // --input-order (svg)
+  double saturated_value = 0.0;  // with Saturation::VALUE
+  bool lower_triangle = false;   // --triangle lower (nexus)
+  bool csv = false;              // --csv (lsmat)
+  bool input_order = false;      // --input-order (svg)
 };
 
 // A distance or standard error that could not be estimated: the largest finite

@@ -18,7 +18,9 @@ constexpr double LEGEND_GAP = 30.0;
 constexpr double LEGEND_BAR = 16.0;
 constexpr double LEGEND_FONT = 11.0;
 
-struct Rgb { double r, g, b; };
+struct Rgb {
+  double r, g, b;
+};
 constexpr Rgb STOPS[3] = {{255, 255, 204}, {253, 141, 60}, {128, 0, 38}};
 
 std::string px(double value) {
@@ -54,7 +56,8 @@ std::string heat_colour(double value, double top) {
   const Rgb& a = STOPS[low];
   const Rgb& b = STOPS[low + 1];
   char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", static_cast<unsigned>(a.r + (b.r - a.r) * f + 0.5),
+  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x",
+                static_cast<unsigned>(a.r + (b.r - a.r) * f + 0.5),
                 static_cast<unsigned>(a.g + (b.g - a.g) * f + 0.5),
                 static_cast<unsigned>(a.b + (b.b - a.b) * f + 0.5));
   return buffer;
@@ -71,7 +74,8 @@ Heatlayout heatmap_layout(const std::vector<std::string>& names) {
   const double legend_height = std::max(side, 160.0);
   // The legend: the bar, its tick labels of up to ten characters, and the
   // saturated entry's label beside a swatch below it.
-  layout.width = layout.left + side + LEGEND_GAP + LEGEND_BAR + 6.0 + 0.6 * LEGEND_FONT * 12.0 + MARGIN;
+  layout.width =
+      layout.left + side + LEGEND_GAP + LEGEND_BAR + 6.0 + 0.6 * LEGEND_FONT * 12.0 + MARGIN;
   layout.height = layout.top + std::max(side, legend_height + 40.0) + MARGIN;
   return layout;
 }
@@ -108,8 +112,8 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
   out += "<g font-size=\"" + px(font) + "\" fill=\"#000000\" xml:space=\"preserve\">\n";
   for (std::size_t r = 0; r < n; ++r) {
     const double middle = layout.top + cell * (static_cast<double>(r) + 0.5) + font / 3.0;
-    out += "<text x=\"" + px(layout.left - 4.0) + "\" y=\"" + px(middle) + "\" text-anchor=\"end\">" +
-           xml_text(names[rows[r]]) + "</text>\n";
+    out += "<text x=\"" + px(layout.left - 4.0) + "\" y=\"" + px(middle) +
+           "\" text-anchor=\"end\">" + xml_text(names[rows[r]]) + "</text>\n";
   }
   for (std::size_t c = 0; c < n; ++c) {
     const double x = layout.left + cell * (static_cast<double>(c) + 0.5) + font / 3.0;
@@ -143,17 +147,19 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
   const double bar_height = std::max(side, 160.0);
   out += "<defs><linearGradient id=\"scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
   for (int s = 0; s < 3; ++s) {
-    out += "<stop offset=\"" + px(0.5 * s) + "\" stop-color=\"" + heat_colour(0.5 * s, 1.0) + "\"/>";
+    out +=
+        "<stop offset=\"" + px(0.5 * s) + "\" stop-color=\"" + heat_colour(0.5 * s, 1.0) + "\"/>";
   }
   out += "</linearGradient></defs>\n";
   out += "<rect x=\"" + px(bar_x) + "\" y=\"" + px(layout.top) + "\" width=\"" + px(LEGEND_BAR) +
-         "\" height=\"" + px(bar_height) + "\" fill=\"url(#scale)\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
+         "\" height=\"" + px(bar_height) +
+         "\" fill=\"url(#scale)\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
   out += "<g font-size=\"" + px(LEGEND_FONT) + "\" fill=\"#000000\">\n";
   for (int s = 0; s < 3; ++s) {
     const double y = layout.top + bar_height * (1.0 - 0.5 * s);
     out += "<path d=\"M" + px(bar_x + LEGEND_BAR) + " " + px(y) + "h4\" stroke=\"#000000\"/>";
-    out += "<text x=\"" + px(bar_x + LEGEND_BAR + 6.0) + "\" y=\"" + px(y + LEGEND_FONT / 3.0) + "\">" +
-           tick_label(top * 0.5 * s) + "</text>\n";
+    out += "<text x=\"" + px(bar_x + LEGEND_BAR + 6.0) + "\" y=\"" + px(y + LEGEND_FONT / 3.0) +
+           "\">" + tick_label(top * 0.5 * s) + "</text>\n";
   }
   if (any_saturated) {
     const double y = layout.top + bar_height + 16.0;

@@ -13,9 +13,9 @@ constexpr const char* SATURATED_COLOUR = "#808080";
 
 // Layout of the picture, for the tests that look at its pixels.
 struct Heatlayout {
-  double cell = 0.0;                      // side of one cell in px
-  double left = 0.0, top = 0.0;           // corner of the matrix
-  double width = 0.0, height = 0.0;       // of the whole picture
+  double cell = 0.0;                 // side of one cell in px
+  double left = 0.0, top = 0.0;      // corner of the matrix
+  double width = 0.0, height = 0.0;  // of the whole picture
 };
 Heatlayout heatmap_layout(const std::vector<std::string>& names);
 

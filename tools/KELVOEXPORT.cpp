@@ -59,7 +59,7 @@ bool parse_number(const char* text, double& value) {
 struct Command {
   Exportoptions options;
   const char* infile = nullptr;
-  std::string outfile;                     // empty: the standard output
+  std::string outfile;  // empty: the standard output
 };
 
 // The options; 0, or the usage error's status after its message.
@@ -83,8 +83,13 @@ int parse_command(int argc, char** argv, Command& command) {
       arg = "-o";
       has_value = true;
     }
-    const bool takes_value = arg == "--saturated" || arg == "--triangle" || arg == "-o" ||
-                             arg == "--output";
+    const bool takes_value =
+        arg == "--saturated" || arg == "--triangle" || arg == "-o" || arg == "--output";
+    const bool flag =
+        arg == "--se" || arg == "--numbers" || arg == "--csv" || arg == "--input-order";
+    if (arg.size() > 1 && arg[0] == '-' && !takes_value && !flag) {
+      return usage_error("unknown option " + arg);
+    }
     if (takes_value && !has_value) {
       if (k + 1 >= argc) return usage_error(arg + " needs a value");
       value = argv[++k];
@@ -92,12 +97,14 @@ int parse_command(int argc, char** argv, Command& command) {
       return usage_error(arg + " takes no value");
     }
     if (arg == "--se") {
-      if (format == Format::LONG) return usage_error("--se: long writes the standard errors beside the distances");
+      if (format == Format::LONG)
+        return usage_error("--se: long writes the standard errors beside the distances");
       options.stderrors = true;
     } else if (arg == "--numbers") {
       options.numbers = true;
     } else if (arg == "--saturated") {
-      if (format == Format::SVG) return usage_error("--saturated: svg shows saturated cells apart from the scale");
+      if (format == Format::SVG)
+        return usage_error("--saturated: svg shows saturated cells apart from the scale");
       if (value == "missing") {
         if (format != Format::NEXUS) return usage_error("--saturated missing is for nexus only");
         options.saturation = Saturation::MISSING;
@@ -108,7 +115,8 @@ int parse_command(int argc, char** argv, Command& command) {
       }
     } else if (arg == "--triangle") {
       if (format != Format::NEXUS) return usage_error("--triangle is for nexus only");
-      if (value != "lower" && value != "both") return usage_error("--triangle " + value + ": lower or both");
+      if (value != "lower" && value != "both")
+        return usage_error("--triangle " + value + ": lower or both");
       options.lower_triangle = value == "lower";
     } else if (arg == "--csv") {
       if (format != Format::LSMAT) return usage_error("--csv is for lsmat only");
@@ -119,8 +127,6 @@ int parse_command(int argc, char** argv, Command& command) {
     } else if (arg == "-o" || arg == "--output") {
       if (value.empty()) return usage_error(arg + " needs a file name");
       command.outfile = value;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
     } else if (command.infile != nullptr) {
       return usage_error("more than one input file");
     } else {
@@ -149,7 +155,8 @@ int write_text(const std::string& text, const std::string& outfile) {
   }
   std::fwrite(text.data(), 1, text.size(), out.stream);
   if (commit_outfile(&out) != 0) {
-    std::fprintf(stderr, "kelvo-export: %s: cannot write the file; it is left as it was\n", outfile.c_str());
+    std::fprintf(stderr, "kelvo-export: %s: cannot write the file; it is left as it was\n",
+                 outfile.c_str());
     return 1;
   }
   return 0;

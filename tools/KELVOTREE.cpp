@@ -9,6 +9,7 @@
 #include "tools/NEWICK.hpp"
 #include "tools/READINPUT.hpp"
 #include "tools/SVG.hpp"
+#include "tools/TREECONS.hpp"
 #include "tools/TREEFILE.hpp"
 
 namespace {
@@ -55,9 +56,11 @@ int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(USAGE, stdout);
+    std::fputs(CONSENSUS_USAGE, stdout);
     return 0;
   }
   const std::string command = argv[1];
+  if (command == "consensus") return consensus_command(argc, argv);
   if (command != "newick" && command != "svg") return usage_error("unknown command " + command);
   bool unrooted = false;
   bool rooting_given = false;

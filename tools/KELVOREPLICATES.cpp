@@ -50,7 +50,11 @@ void out_of_storage() {
 }
 
 int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kelvo-replicates: %s\n%s", text.c_str(), USAGE);
+  std::fprintf(stderr,
+               "kelvo-replicates: %s\n"
+               "usage: kelvo-replicates [--upgma] [--nj] -r N -s SEED [-o PREFIX] FILE.dat\n"
+               "(kelvo-replicates --help tells more)\n",
+               text.c_str());
   return EXIT_USAGE;
 }
 

@@ -198,8 +198,11 @@ int read_newick_text(const std::string& text, std::vector<Nwktree>& trees, std::
       return 1;
     }
     if (parser.at_end()) break;
-    if (text[parser.at] == '\0') {
-      error = "line " + std::to_string(parser.line) + ": a zero byte: this is not a Newick file";
+    if (text[parser.at] != '(') {
+      // A one-leaf tree "A;" is Newick too, but of no use here; more likely
+      // this is some other file, such as a tree file of kelvo.
+      error = "line " + std::to_string(parser.line) + ": a Newick tree begins with \"(\", not with \"" +
+              text[parser.at] + "\"";
       return 1;
     }
     Nwktree tree;

@@ -23,8 +23,8 @@ struct Nwktree {
 // Reads every tree of the file: quoted labels ('...' with '' for a quote),
 // unquoted labels with "_" read as a blank, lengths after ":", comments in
 // square brackets, blanks and line ends anywhere between the tokens. Returns
-// 0, or 1 with a one-line explanation that names the line in `error`. A leaf
-// needs a name; a file without any tree is refused.
+// 0, or 1 with a one-line explanation that names the line in `error`. A tree
+// begins with "(" and every leaf has a name; a file without a tree is refused.
 int read_newick_file(std::FILE* in, std::vector<Nwktree>& trees, std::string& error);
 
 // The same from text in memory.

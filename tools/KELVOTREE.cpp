@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/NEWICK.hpp"
+#include "tools/NWKTREE.hpp"
 #include "tools/READINPUT.hpp"
 #include "tools/SVG.hpp"
 #include "tools/TREECONS.hpp"
@@ -85,8 +86,10 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) return usage_error("no tree file");
-  Treefile tree;
-  if (read_input("kelvo-tree", path, read_tree_file, tree) != 0) return 1;
+  Inputtree input;
+  if (read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
+  if (input.newick) return newick_input(command == "svg", input.trees, unrooted, path);
+  const Treefile& tree = input.file;
   // The unrooted tree keeps the root branch whole, so the builder does not matter.
   if (!rooting_given && !unrooted && (is_standard_input(path) || !rooting_from_name(path, rooting))) {
     std::fprintf(stderr,

@@ -294,7 +294,14 @@ int main(int argc, char** argv) {
   finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
   if (status != 0) return 1;
 
-  // Put in place only once every file is complete.
+  // Put in place only once every file is complete: a full disk shows in the
+  // flush of the last buffers, before any file is renamed.
+  for (Replicate_file& file : files) {
+    if (std::fflush(file.outfile.stream) != 0 || std::ferror(file.outfile.stream) != 0) {
+      std::fprintf(stderr, "kelvo-replicates: cannot write %s\n", file.name.c_str());
+      return 1;
+    }
+  }
   int failed = 0;
   for (Replicate_file& file : files) {
     file.open = false;

@@ -151,13 +151,14 @@ struct Replicate_file {
   unsigned written = 0;
 };
 
-// The files still open; the end of the program removes their temporaries,
-// also when an estimate ends it inside a cycle.
-std::vector<Replicate_file*> open_files;
+// The files of the run. They outlive main, so that the end of the program,
+// also inside a cycle where an estimate ends it, removes the temporaries of
+// those not put in place.
+std::vector<Replicate_file> files;
 
 void remove_temporaries() {
-  for (Replicate_file* file : open_files) {
-    if (file->open && !file->outfile.temp_name.empty()) std::remove(file->outfile.temp_name.c_str());
+  for (Replicate_file& file : files) {
+    if (file.open && !file.outfile.temp_name.empty()) std::remove(file.outfile.temp_name.c_str());
   }
 }
 
@@ -239,7 +240,7 @@ int data_tree(Treemethod method, const Runset& run, const Runrecords& records) {
 // Everything between the allocation and the release of the storage, as kelvo
 // runs it for site data: the data, their distances, then per tree the data's
 // tree and its cycles, UPGMA first so that NJ continues the random sequence.
-int run_replicates(Runset* run, const Runrecords& records, std::vector<Replicate_file>& files) {
+int run_replicates(Runset* run, const Runrecords& records) {
   if (load_data(run, records) != 0) return 1;
   if (restst(records.relist, run->number_samples, records.wgt_re, records.dst, records.dstmtx) !=
       0) {
@@ -272,10 +273,8 @@ int main(int argc, char** argv) {
   if (prescan(options, &run) != 0) return 1;
 
   const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";
-  std::vector<Replicate_file> files;
   if (options.upgma) files.push_back({stem + "upgma.boot.nwk", Rooting::UPGMA, {}, false, nullptr, 0});
   if (options.nj) files.push_back({stem + "nj.boot.nwk", Rooting::NJ, {}, false, nullptr, 0});
-  for (Replicate_file& file : files) open_files.push_back(&file);
   std::atexit(remove_temporaries);
   for (Replicate_file& file : files) {
     if (open_file(&file) != 0) return 1;
@@ -290,7 +289,7 @@ int main(int argc, char** argv) {
   Utmtx dstmtx;
   const Runrecords records{&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx};
   if (allocate_storage(run, records) != 0) return 1;
-  const int status = run_replicates(&run, records, files);
+  const int status = run_replicates(&run, records);
   finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
   if (status != 0) return 1;
 

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(USAGE, stdout);
+    std::fputs("\n", stdout);
     std::fputs(CONSENSUS_USAGE, stdout);
     return 0;
   }

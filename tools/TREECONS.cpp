@@ -14,12 +14,15 @@
 const char* const CONSENSUS_USAGE =
     "       kelvo-tree consensus [--extended | --majority | --strict] [--rooted] [--counts]\n"
     "                            TREES.nwk\n"
-    "  consensus   write the consensus of the Newick trees of TREES.nwk as one Newick line\n"
+    "  consensus   write the consensus of the Newick trees of TREES.nwk as one Newick line,\n"
+    "              supports in percent (--counts: numbers of trees)\n"
     "  --extended  the groups in more than half of the trees, then the others that fit,\n"
     "              the most frequent first (the default)\n"
     "  --majority  the groups in more than half of the trees\n"
     "  --strict    the groups in every tree\n"
-    "  --rooted    compare clusters of rooted trees and keep the root (UPGMA trees)\n";
+    "  --rooted    compare clusters of rooted trees and keep the root (UPGMA trees)\n"
+    "  newick and svg also read a Newick file, such as a consensus, told from a tree\n"
+    "  file by its content\n";
 
 namespace {
 

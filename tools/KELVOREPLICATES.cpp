@@ -135,6 +135,10 @@ int parse_options(int argc, char** argv, Options& options) {
     }
   }
   if (options.path == nullptr) return usage_error("no input file");
+  // The file is read twice, by the pre-scan and by the loader, as kelvo reads it.
+  if (std::strcmp(options.path, "-") == 0) {
+    return usage_error("the input file is read twice: give its name, not -");
+  }
   if (!options.replications_given) return usage_error("no number of replicates (-r N)");
   if (!options.seed_given) return usage_error("no seed (-s SEED)");
   if (!options.upgma && !options.nj) options.upgma = options.nj = true;

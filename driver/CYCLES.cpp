@@ -11,6 +11,9 @@
 // messages, and a cycle that failed or ended the program ends the run there,
 // with nothing of a later cycle printed. The counts are sums over the
 // replicates, added up when all cycles are done.
+//
+// A consumer of the replicate trees, when one is given, receives each tree on
+// the main thread right after its cycle's messages, so in cycle order too.
 #include "driver/CYCLES.hpp"
 
 #include <pthread.h>
@@ -88,9 +91,15 @@ void print_progress(unsigned cycle) {
   std::fflush(stdout);
 }
 
+// Hands a finished replicate's tree to the consumer, when there is one.
+void hand_over(const Replicate_consumer* consumer, unsigned cycle, const Btbrnlist& tree) {
+  if (consumer != nullptr) consumer->take(consumer->context, cycle, tree);
+}
+
 // The straightforward run of the cycles, on this thread. The random sequence
 // continues from the cycle before.
-int cycles_in_turn(Treemethod method, Runset* run, const Runrecords& records) {
+int cycles_in_turn(Treemethod method, Runset* run, const Runrecords& records,
+                   const Replicate_consumer* consumer) {
   const Cycle_records own{records.relist, records.wgt_re, records.dstmtx, records.brnlist2,
                           records.brnlist1};
   for (std::uint16_t i = 0; i < run->number_replications; ++i) {
@@ -98,6 +107,7 @@ int cycles_in_turn(Treemethod method, Runset* run, const Runrecords& records) {
     print_progress(cycle);
     if (draw(run, records.wgt_re, cycle) != 0) return 1;
     if (replicate(method, *run, own, cycle) != 0) return 1;
+    hand_over(consumer, cycle, *records.brnlist2);
   }
   return 0;
 }
@@ -121,6 +131,7 @@ struct Slot {
   Message_capture capture;
   Slot_state state = SLOT_FREE;
   int status = 0;
+  Btbrnlist tree;  // the replicate's tree, kept for a consumer only
 };
 
 struct Pool;
@@ -142,6 +153,7 @@ struct Pool {
   Treemethod method;
   const Runset* run;
   const Runrecords* records;
+  const Replicate_consumer* consumer = nullptr;
   Slot* slots = nullptr;
   unsigned number_slots = 0;
   Worker* workers = nullptr;
@@ -153,6 +165,21 @@ struct Pool {
   unsigned taken = 0;  // cycles 0 .. taken-1 have been taken
   bool stop = false;
 };
+
+// The worker's replicate tree outlives its next cycle in the slot: ids,
+// lengths and partitions (the node references die with the builder's nodes).
+void keep_tree(const Btbrnlist& from, Btbrnlist* to, unsigned size_partition) {
+  for (unsigned b = 0; b < from.size; ++b) {
+    const Btbrn& source = from.ptr_brns[b];
+    Btbrn& target = to->ptr_brns[b];
+    void* partition = target.vptr_partition;
+    target = source;
+    target.ptr_node1 = nullptr;
+    target.ptr_node2 = nullptr;
+    target.vptr_partition = partition;
+    std::memcpy(partition, source.vptr_partition, size_partition);
+  }
+}
 
 void mark_done(Pool* pool, Slot* slot, int status) {
   pthread_mutex_lock(&pool->lock);
@@ -204,6 +231,7 @@ void* work(void* argument) {
       for (unsigned b = 0; b < number_branchs; ++b) {
         worker->totals[b] += worker->counts.ptr_brns[b].bootstrap;
       }
+      if (pool->consumer != nullptr) keep_tree(worker->brnlist2, &slot->tree, run.size_partition);
     }
     mark_done(pool, slot, status);
     pthread_mutex_lock(&pool->lock);
@@ -234,6 +262,17 @@ bool allocate_pool(Pool* pool, unsigned number_workers, unsigned number_slots) {
         std::calloc(run.number_restriction_enzymes == 0 ? 1 : run.number_restriction_enzymes,
                     sizeof(std::uint16_t)));
     if (slot.weights.data == nullptr) return false;
+    if (pool->consumer != nullptr) {
+      auto* brns = static_cast<Btbrn*>(std::calloc(branches, sizeof(Btbrn)));
+      auto* table = static_cast<unsigned char*>(std::calloc(branches * size_partition, 1));
+      slot.tree.ptr_brns = brns;
+      if (brns == nullptr || table == nullptr) {
+        std::free(table);
+        return false;
+      }
+      slot.tree.size = static_cast<std::uint16_t>(branches);
+      for (std::size_t b = 0; b < branches; ++b) brns[b].vptr_partition = table + b * size_partition;
+    }
   }
   const Btbrnlist* brnlist1 = pool->records->brnlist1;
   for (unsigned w = 0; w < number_workers; ++w) {
@@ -277,6 +316,10 @@ void free_pool(Pool* pool) {
   }
   for (unsigned s = 0; s < pool->number_slots; ++s) {
     std::free(pool->slots[s].weights.data);
+    if (pool->slots[s].tree.ptr_brns != nullptr) {
+      std::free(pool->slots[s].tree.ptr_brns[0].vptr_partition);
+    }
+    std::free(pool->slots[s].tree.ptr_brns);
     release_capture(&pool->slots[s].capture);
   }
   std::free(pool->slots);
@@ -342,6 +385,7 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
     const unsigned cycle = printed + 1;
     print_progress(cycle);
     int status = slot->status;
+    const Btbrnlist* tree = &slot->tree;
     if (slot->capture.overflowed) {
       // Its messages did not fit: the cycle runs again here, printing as the
       // one-thread run does, and counting into brnlist1.
@@ -349,6 +393,7 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
       const Cycle_records own{records.relist, &slot->weights, records.dstmtx, records.brnlist2,
                               records.brnlist1};
       status = replicate(pool->method, *run, own, cycle);
+      tree = records.brnlist2;
     } else {
       if (slot->capture.end != CAPTURE_GOES_ON) {
         pthread_mutex_lock(&pool->lock);
@@ -362,6 +407,7 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
       stop_workers(pool);
       return 1;
     }
+    hand_over(pool->consumer, cycle, *tree);
     pthread_mutex_lock(&pool->lock);
     slot->state = SLOT_FREE;
     printed = cycle;
@@ -381,18 +427,20 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
 // The cycles on one worker per processor; on one processor, or when the
 // workers cannot be given their storage or threads, the cycles run in turn on
 // this thread, with the same output.
-int run_cycles(Treemethod method, Runset* run, const Runrecords& records) {
+int run_cycles(Treemethod method, Runset* run, const Runrecords& records,
+               const Replicate_consumer* consumer) {
   const unsigned number_workers = processors();
   if (number_workers < 2 || run->number_replications < 2) {
-    return cycles_in_turn(method, run, records);
+    return cycles_in_turn(method, run, records, consumer);
   }
   Pool pool;
   pool.method = method;
   pool.run = run;
   pool.records = &records;
+  pool.consumer = consumer;
   if (!allocate_pool(&pool, number_workers, AHEAD_PER_WORKER * number_workers + 1)) {
     free_pool(&pool);
-    return cycles_in_turn(method, run, records);
+    return cycles_in_turn(method, run, records, consumer);
   }
   unsigned started = 0;
   for (unsigned w = 0; w < number_workers; ++w) {
@@ -403,7 +451,7 @@ int run_cycles(Treemethod method, Runset* run, const Runrecords& records) {
   }
   if (started == 0) {
     free_pool(&pool);
-    return cycles_in_turn(method, run, records);
+    return cycles_in_turn(method, run, records, consumer);
   }
   const int status = cycles_on_workers(&pool, run, records);
   free_pool(&pool);
@@ -412,11 +460,12 @@ int run_cycles(Treemethod method, Runset* run, const Runrecords& records) {
 
 }  // namespace
 
-int bootstrap_cycles(Treemethod method, Runset* run, const Runrecords& records) {
+int bootstrap_cycles(Treemethod method, Runset* run, const Runrecords& records,
+                     const Replicate_consumer* consumer) {
   if (run->number_replications == 0 || run->number_restriction_enzymes < MINIMUM_ENZYMES) {
     run->number_replications = 0;
     return 0;
   }
   std::fputs("\n kelvo: resampling start", stdout);
-  return run_cycles(method, run, records);
+  return run_cycles(method, run, records, consumer);
 }

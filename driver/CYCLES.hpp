@@ -5,7 +5,18 @@
 
 enum Treemethod { UPGMA_TREE, NJ_TREE };
 
+// Receives every replicate's tree, for a program that keeps the replicates
+// (kelvo keeps none and passes no consumer): called on the thread that runs
+// the cycles, in cycle order, once the cycle has printed its messages and
+// succeeded. The list holds the node ids, lengths and partitions of the
+// replicate's branch list; its node references are not valid.
+struct Replicate_consumer {
+  void (*take)(void* context, unsigned cycle, const Btbrnlist& tree) = nullptr;
+  void* context = nullptr;
+};
+
 // Runs the cycles for the data's tree in brnlist1, built by method, when
 // replications are requested and there are at least 10 enzymes; otherwise sets
 // number_replications to 0. Returns 0, or 1 after the failure line.
-int bootstrap_cycles(Treemethod method, Runset* run, const Runrecords& records);
+int bootstrap_cycles(Treemethod method, Runset* run, const Runrecords& records,
+                     const Replicate_consumer* consumer = nullptr);

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "tools/NEWICK.hpp"
+#include "tools/NWKTREE.hpp"
 #include "tools/READINPUT.hpp"
 #include "tools/SVG.hpp"
+#include "tools/TREECONS.hpp"
 #include "tools/TREEFILE.hpp"
 
 namespace {
@@ -55,9 +57,12 @@ int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(USAGE, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(CONSENSUS_USAGE, stdout);
     return 0;
   }
   const std::string command = argv[1];
+  if (command == "consensus") return consensus_command(argc, argv);
   if (command != "newick" && command != "svg") return usage_error("unknown command " + command);
   bool unrooted = false;
   bool rooting_given = false;
@@ -82,8 +87,10 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) return usage_error("no tree file");
-  Treefile tree;
-  if (read_input("kelvo-tree", path, read_tree_file, tree) != 0) return 1;
+  Inputtree input;
+  if (read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
+  if (input.newick) return newick_input(command == "svg", input.trees, unrooted, path);
+  const Treefile& tree = input.file;
   // The unrooted tree keeps the root branch whole, so the builder does not matter.
   if (!rooting_given && !unrooted && (is_standard_input(path) || !rooting_from_name(path, rooting))) {
     std::fprintf(stderr,

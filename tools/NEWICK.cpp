@@ -3,6 +3,7 @@
 // as the label of every inner node.
 #include "tools/NEWICK.hpp"
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -31,6 +32,7 @@ struct Writer {
   const Rootedtree& tree;
   const std::vector<std::string>& names;
   Support support;
+  Lengths lengths;
   std::string out;
 
   struct Frame {
@@ -74,7 +76,7 @@ struct Writer {
 
   void finish(double length) {
     out += ':';
-    out += newick_length(length);
+    out += lengths == Lengths::ROUND_TRIP ? newick_length_round_trip(length) : newick_length(length);
   }
 
   void child(unsigned id) {
@@ -114,9 +116,16 @@ std::string newick_length(double length) {
   return text;
 }
 
+std::string newick_length_round_trip(double length) {
+  if (length == 0.0) return "0";  // negative zero too
+  char buffer[32];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, length);
+  return std::string(buffer, result.ptr);
+}
+
 std::string write_newick(const Rootedtree& tree, const std::vector<std::string>& names,
-                         bool unrooted, Support support) {
-  Writer writer{tree, names, support, ""};
+                         bool unrooted, Support support, Lengths lengths) {
+  Writer writer{tree, names, support, lengths, ""};
   const Treenode& root = tree.nodes[tree.root];
   writer.out += '(';
   if (!unrooted) {

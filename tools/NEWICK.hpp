@@ -22,7 +22,15 @@ std::string newick_label(const std::string& name);
 // rounds to zero is written without a sign.
 std::string newick_length(double length);
 
+// A branch length as the shortest decimal that reads back as the same
+// double, for trees whose lengths are worked on further.
+std::string newick_length_round_trip(double length);
+
+// How write_newick gives the lengths: as the tree file does, or in full.
+enum class Lengths { SIX_DECIMALS, ROUND_TRIP };
+
 // One line, ending in ";\n". Rooted: the root's two edges as the tree was
 // built. Unrooted: the root branch whole, with a basal trifurcation.
 std::string write_newick(const Rootedtree& tree, const std::vector<std::string>& names,
-                         bool unrooted, Support support);
+                         bool unrooted, Support support,
+                         Lengths lengths = Lengths::SIX_DECIMALS);

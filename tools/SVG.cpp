@@ -221,13 +221,18 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
   }
   out += "</g>\n";
 
-  if (tree.number_replications > 0) {
+  if (tree.number_replications > 0 || !tree.labels.empty()) {
     out += "<g font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#404040\" text-anchor=\"end\">\n";
     for (unsigned id : order) {
       const Treenode& node = tree.nodes[id];
       if (id == tree.root || node.left == 0) continue;
+      // A Newick file's labels stand as they were read; a tree file's are its counts.
+      const std::string label = tree.labels.empty()
+                                    ? support_label(node.bootstrap, tree.number_replications, support)
+                                    : xml_text(tree.labels[id]);
+      if (label.empty()) continue;
       out += "<text x=\"" + px(at_x(x[id]) - 3.0) + "\" y=\"" + px(at_y(y[id]) - 3.0) + "\">" +
-             support_label(node.bootstrap, tree.number_replications, support) + "</text>\n";
+             label + "</text>\n";
     }
     out += "</g>\n";
   }

@@ -46,6 +46,7 @@ struct Rootedtree {
   unsigned root = 0;               // 2n - 1
   double root_branch = 0.0;        // the whole root branch, both edges
   std::vector<Treenode> nodes;
+  std::vector<std::string> labels; // by node id, as a Newick file gave them; empty: the counts
 };
 
 // The rooted tree of a file that read_tree_file accepted. The root branch is

@@ -1,0 +1,45 @@
+// The Newick reader on arbitrary bytes, and what kelvo-tree does with what it
+// accepts: the consensus under every rule, the tree written again and drawn.
+// Each must end without a fault; a consensus is either a tree or a reason.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/CONSENSE.hpp"
+#include "tools/NWKREAD.hpp"
+#include "tools/NWKTREE.hpp"
+#include "tools/SVG.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<Nwktree> trees;
+  std::string error;
+  if (read_newick_text(text, trees, error) != 0) {
+    if (error.empty()) std::abort();  // every refusal says why
+    return 0;
+  }
+  if (trees.empty()) std::abort();
+  for (const Consensus_rule rule :
+       {Consensus_rule::STRICT, Consensus_rule::MAJORITY, Consensus_rule::EXTENDED}) {
+    for (const bool rooted : {false, true}) {
+      error.clear();
+      const std::string out = consensus_newick(trees, {rule, rooted, Support::PERCENT}, error);
+      if (out.empty() == error.empty()) std::abort();
+      if (!out.empty()) {
+        // The consensus reads back as one tree.
+        std::vector<Nwktree> back;
+        if (read_newick_text(out, back, error) != 0 || back.size() != 1) std::abort();
+      }
+    }
+  }
+  for (const Nwktree& tree : trees) {
+    (void)rewrite_newick(tree, false);
+    (void)rewrite_newick(tree, true);
+    if (tree.leaves().size() >= 3) {
+      std::vector<std::string> names;
+      (void)write_svg(binary_tree(tree, names), names, Support::PERCENT);
+    }
+  }
+  return 0;
+}

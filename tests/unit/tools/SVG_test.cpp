@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #ifdef KELVO_HAVE_ZLIB
 #include <zlib.h>
@@ -160,22 +161,53 @@ TEST(Svg, WellFormedWithEveryNameSupportAndScale) {
   fs::remove_all(dir);
 }
 
-// Saturated distances give lengths near the largest double: such a tree is
-// drawn while its extent stays finite, and refused once it does not.
-TEST(Svg, SaturatedLengths) {
-  char line[1024];
-  auto tree_of = [&](double a, double b) {
-    std::string text = "3 otus  0 replications\n1 a\n2 b\n3 c\n";
-    std::snprintf(line, sizeof line, "4 and 3  %f  0\n4 and 1  %f  0\n4 and 2  0.010000  0\n", a, b);
-    return text + line;
-  };
-  const Treefile drawn = parse(tree_of(1.7e308, 0.5));
-  const std::string svg = write_svg(root_tree(drawn, Rooting::NJ), drawn.names, Support::PERCENT);
-  EXPECT_NE(svg.find(">2e+307 substitutions per site<"), std::string::npos);
-  EXPECT_EQ(svg.find("inf"), std::string::npos);
-  EXPECT_EQ(svg.find("nan"), std::string::npos);
-  const Treefile too_long = parse(tree_of(1.7e308, 1.7e308));
-  EXPECT_EQ(write_svg(root_tree(too_long, Rooting::NJ), too_long.names, Support::PERCENT), "");
+// Saturated distances give lengths near the largest double; a file may also
+// hold inf or nan. None of them is drawn to scale: each gets a broken branch
+// with its length written by it, and the scale is that of the other branches.
+TEST(Svg, BranchesThatCannotBeDrawnToScale) {
+  // kelvo writes the saturated value with "%f", all its 309 digits.
+  char saturated[400];
+  std::snprintf(saturated, sizeof saturated, "5 and 6  %f  0\n", std::numeric_limits<double>::max());
+  const Treefile file = parse(std::string("4 otus  0 replications\n1 a\n2 b\n3 c\n4 d\n") + saturated +
+                              "5 and 1  inf  0\n5 and 2  -0.020000  0\n6 and 3  nan  0\n6 and 4  0.050000  0\n");
+  const Rootedtree tree = root_tree(file, Rooting::NJ);
+  const std::string svg = write_svg(tree, file.names, Support::PERCENT);
+  ASSERT_FALSE(svg.empty());
+  // The broken branches: the two halves of the root branch, inf and nan.
+  for (const char* label : {">8.99e+307<", ">inf<", ">nan<"}) {
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+  }
+  EXPECT_EQ(occurrences(svg, ">8.99e+307<"), 2u);
+  // From -0.02 to 0.05: a scale of 0.01.
+  EXPECT_NE(svg.find(">0.01 substitutions per site<"), std::string::npos) << svg;
+  // Two slanted strokes (L) beside the gap of each of the four.
+  EXPECT_EQ(paths_with(svg, 'L'), 8u);
+  for (const char* bad : {"inf\"", "nan\"", "e+"}) {
+    const std::size_t k = svg.find(bad);
+    EXPECT_TRUE(k == std::string::npos || svg.compare(k, 4, "e+30") == 0) << bad;
+  }
+  EXPECT_EQ(svg.find("=\"nan"), std::string::npos);
+  EXPECT_EQ(svg.find("=\"inf"), std::string::npos);
+  EXPECT_EQ(svg.find("=\"-"), std::string::npos) << "nothing drawn left of the picture";
+  // The negative branch runs left from node 5; b's name stands right of
+  // node 5, clear of its own line.
+  const std::string b_text = "\">b</text>";
+  const std::size_t at_b = svg.find(b_text);
+  ASSERT_NE(at_b, std::string::npos);
+  const std::size_t x_at = svg.rfind("<text x=\"", at_b) + 9;
+  const double b_x = std::atof(svg.c_str() + x_at);
+  double node5_x = 0.0;
+  // Node 5's vertical line joins a (row 0) and b (row 1): "M<x> 28.00V44.00".
+  const std::size_t v = svg.find(" 28.00V44.00\"");
+  ASSERT_NE(v, std::string::npos) << svg;
+  node5_x = std::atof(svg.c_str() + svg.rfind("M", v) + 1);
+  EXPECT_GE(b_x, node5_x + 6.0);
+  if (have_xmllint()) {
+    const fs::path dir = scratch();
+    write_file((dir / "broken.svg").string(), svg);
+    EXPECT_TRUE(xml_well_formed((dir / "broken.svg").string()));
+    fs::remove_all(dir);
+  }
 }
 
 // Chromium on PATH, or where CHROMIUM says.

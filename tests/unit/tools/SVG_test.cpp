@@ -40,7 +40,9 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 
 // A balanced tree file of n OTUs as kelvo writes it: node ids in join order,
 // branch lines in the order root branch, left subtree, right subtree.
-std::string balanced_tree(unsigned n, unsigned replications) {
+// With `short_branches`, every third branch is 0.0001 long, too short to hold
+// a label beside it.
+std::string balanced_tree(unsigned n, unsigned replications, bool short_branches = false) {
   std::vector<unsigned> left(2 * n, 0), right(2 * n, 0);
   std::vector<unsigned> clusters;
   for (unsigned k = 1; k <= n; ++k) clusters.push_back(k);
@@ -67,8 +69,9 @@ std::string balanced_tree(unsigned n, unsigned replications) {
   auto below = [&](auto&& self, unsigned id) -> void {
     if (left[id] == 0) return;
     for (unsigned child : {left[id], right[id]}) {
-      std::snprintf(line, sizeof line, "%u and %u  %f  %u\n", id, child, 0.001 * (child % 7 + 1),
-                    replications / 2);
+      const double length = short_branches && child % 3 == 0 ? 0.0001 : 0.001 * (child % 7 + 1);
+      std::snprintf(line, sizeof line, "%u and %u  %f  %u\n", id, child, length,
+                    replications / 2 + child % 50);
       text += line;
       self(self, child);
     }
@@ -333,6 +336,40 @@ Png render(const std::string& chromium, const fs::path& dir, const std::string& 
   return result;
 }
 
+// The support labels of a picture: the group that holds them, and the
+// position and text of each.
+struct Label { double x, y; std::string text; };
+
+std::string support_group(const std::string& svg) {
+  const std::size_t start = svg.find("<g class=\"support\"");
+  if (start == std::string::npos) return "";
+  return svg.substr(start, svg.find("</g>\n", start) + 5 - start);
+}
+
+std::vector<Label> labels_of(const std::string& group) {
+  std::vector<Label> labels;
+  for (std::size_t k = group.find("<text x=\""); k != std::string::npos; k = group.find("<text x=\"", k + 1)) {
+    Label label;
+    label.x = std::atof(group.c_str() + k + 9);
+    label.y = std::atof(group.c_str() + group.find("y=\"", k) + 3);
+    const std::size_t open = group.find('>', k) + 1;
+    label.text = group.substr(open, group.find('<', open) - open);
+    labels.push_back(label);
+  }
+  return labels;
+}
+
+// Pixels dark in both pictures.
+std::size_t common_dark_pixels(const Png& a, const Png& b) {
+  std::size_t count = 0;
+  for (std::size_t y = 0; y < a.dark.size() && y < b.dark.size(); ++y) {
+    for (std::size_t x = 0; x < a.dark[y].size() && x < b.dark[y].size(); ++x) {
+      count += a.dark[y][x] && b.dark[y][x] ? 1 : 0;
+    }
+  }
+  return count;
+}
+
 unsigned attribute(const std::string& svg, const std::string& name) {
   const std::size_t k = svg.find(name + "=\"");
   return k == std::string::npos ? 0 : static_cast<unsigned>(std::atof(svg.c_str() + k + name.size() + 2));
@@ -349,13 +386,15 @@ TEST(Svg, RendersInChromiumFromThreeTo256Samples) {
 #endif
   const fs::path dir = scratch();
   ASSERT_FALSE(dir.empty());
-  for (unsigned n : {3u, 40u, 256u}) {
-    SCOPED_TRACE(n);
-    const Treefile file = parse(balanced_tree(n, 100));
+  struct Case { unsigned n; bool short_branches; };
+  for (const Case& c : {Case{3, false}, Case{40, false}, Case{256, false}, Case{256, true}}) {
+    const unsigned n = c.n;
+    SCOPED_TRACE(std::to_string(n) + (c.short_branches ? " with short branches" : ""));
+    const Treefile file = parse(balanced_tree(n, 100, c.short_branches));
     const std::string svg = write_svg(root_tree(file, Rooting::NJ), file.names, Support::PERCENT);
     const unsigned width = attribute(svg, "width");
     const unsigned height = attribute(svg, "height");
-    const std::string name = "tree" + std::to_string(n) + ".svg";
+    const std::string name = "tree" + std::to_string(n) + (c.short_branches ? "s" : "") + ".svg";
     write_file((dir / name).string(), svg);
     if (have_xmllint()) {
       EXPECT_TRUE(xml_well_formed((dir / name).string()));
@@ -382,6 +421,37 @@ TEST(Svg, RendersInChromiumFromThreeTo256Samples) {
     EXPECT_GT(dark_pixels(drawn, last_row - 16, last_row), 30u);
     EXPECT_GT(dark_pixels(drawn, last_row, height), 30u) << "the scale bar";
     EXPECT_EQ(dark_pixels(blank, 0, window_height), 0u);
+
+    // The support labels drawn alone and everything else drawn alone share
+    // no dark pixel: no label touches a line, a name or the scale. Every
+    // inner node below the root has its label, and no two labels' boxes
+    // (10 px digits, 6 px apart in a monospace font) meet.
+    const std::string group = support_group(svg);
+    const std::vector<Label> labels = labels_of(group);
+    // Short branches leave some labels without room; the others stand.
+    if (c.short_branches) EXPECT_GT(labels.size(), n / 2);
+    else EXPECT_EQ(labels.size(), n - 2);
+    for (std::size_t a = 0; a < labels.size(); ++a) {
+      for (std::size_t b = a + 1; b < labels.size(); ++b) {
+        const Label& p = labels[a];
+        const Label& q = labels[b];
+        const bool apart = p.x + 6.0 * static_cast<double>(p.text.size()) <= q.x ||
+                           q.x + 6.0 * static_cast<double>(q.text.size()) <= p.x ||
+                           p.y <= q.y - 8.0 || q.y <= p.y - 8.0;
+        EXPECT_TRUE(apart) << p.text << " at " << p.x << "," << p.y << " and " << q.text << " at "
+                           << q.x << "," << q.y;
+      }
+    }
+    const std::size_t body = svg.find("<g ");
+    std::string rest = svg;
+    rest.erase(rest.find(group), group.size());
+    write_file((dir / ("rest" + name)).string(), rest);
+    write_file((dir / ("labels" + name)).string(), svg.substr(0, body) + group + "</svg>\n");
+    const Png without = render(chromium, dir, "rest" + name, window_width, window_height);
+    const Png alone = render(chromium, dir, "labels" + name, window_width, window_height);
+    ASSERT_TRUE(without.decoded && alone.decoded);
+    EXPECT_GT(dark_pixels(alone, 0, window_height), 20u * labels.size()) << "the labels are drawn";
+    EXPECT_EQ(common_dark_pixels(without, alone), 0u);
   }
   fs::remove_all(dir);
 }

@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   if (!rooting_given && !unrooted && (is_standard_input(path) || !rooting_from_name(path, rooting))) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: cannot tell from the name whether it holds a UPGMA or a "
-                 "neighbor-joining tree; give --upgma or --nj\n",
+                 "neighbor-joining tree (only upgma.tre and nj.tre tell, alone or after _, - or "
+                 ".); give --upgma or --nj\n",
                  path);
     return 1;
   }

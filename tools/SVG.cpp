@@ -360,8 +360,11 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
       const double nx = at_x(id);
       const double ny = at_y(y[id]);
       std::vector<std::pair<double, double>> starts = {{nx + 3.0, ny + 3.5}};
+      // Along the node's own branch, never past its parent, so that a label
+      // is read as the node's; at most 64 places, 2 px apart.
       const double from = std::min(nx, at_x(node.parent));
-      for (double right = nx - 3.0; right - w >= from - 2.0 * ROW; right -= 2.0) {
+      int places = 0;
+      for (double right = nx - 3.0; right - w >= from + 1.0 && places < 64; right -= 2.0, ++places) {
         starts.push_back({right - w, ny - 3.0});
         starts.push_back({right - w, ny + 10.5});
       }

@@ -347,6 +347,12 @@ struct Reader {
     for (std::size_t k = 0; k < names.size(); ++k) {
       if (upper(names[k]) == upper(name.text)) { row = k; return true; }
     }
+    unsigned long number = 0;
+    if (have_taxa && !name.quoted && whole_number(name.text, number) && number >= 1 &&
+        number <= names.size()) {
+      row = number - 1;
+      return true;
+    }
     if (!have_taxa && first_pass && names.size() == next) {
       names.push_back(name.text);
       file.matrix.places.push_back(scan.at(name.line));

@@ -76,6 +76,10 @@ TEST(NexusSites, SmallFiles) {
        "#NEXUS\rBEGIN TAXA;\rDIMENSIONS NTAX=2;\rTAXLABELS a b;\rEND;\rBEGIN CHARACTERS;\r"
        "DIMENSIONS NCHAR=2;\rFORMAT DATATYPE=RESTRICTION;\rMATRIX\rB 01\rA 10\r;\rEND;\r",
        {"a", "b"}, {"10", "01"}, {}},
+      {"rows by their number in the TAXA block",
+       "#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=2; TAXLABELS a b; END;\nBEGIN CHARACTERS; DIMENSIONS NCHAR=2;\n"
+       "FORMAT DATATYPE=RESTRICTION; MATRIX 2 01 1 10; END;\n",
+       {"a", "b"}, {"10", "01"}, {}},
       {"CHARSETs with steps, single sites and the last site, in ASSUMPTIONS",
        "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=6; FORMAT DATATYPE=RESTRICTION; MATRIX\n"
        "a 010101\nb 111111\n; END;\nBEGIN ASSUMPTIONS;\nCHARSET odd = 1-.\\2;\n"

@@ -456,4 +456,44 @@ TEST(Svg, RendersInChromiumFromThreeTo256Samples) {
   fs::remove_all(dir);
 }
 
+// The tree with saturated, infinite, not-a-number and negative lengths, each
+// layer drawn alone: the lines, the names and the lengths of the broken
+// branches share no dark pixel, so no label touches a line, and the name of
+// the leaf with the negative branch stands clear of that branch.
+TEST(Svg, BrokenAndNegativeBranchesRenderClearOfTheLabels) {
+  const std::string chromium = find_chromium();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+#ifndef KELVO_HAVE_ZLIB
+  GTEST_SKIP() << "built without zlib, the PNG cannot be read";
+#endif
+  char saturated[400];
+  std::snprintf(saturated, sizeof saturated, "5 and 6  %f  0\n", std::numeric_limits<double>::max());
+  const Treefile file = parse(std::string("4 otus  0 replications\n1 alpha\n2 beta\n3 gamma\n4 delta\n") +
+                              saturated + "5 and 1  inf  0\n5 and 2  -0.030000  0\n6 and 3  nan  0\n"
+                              "6 and 4  0.050000  0\n");
+  const std::string svg = write_svg(root_tree(file, Rooting::NJ), file.names, Support::PERCENT);
+  // The groups in their order: lines, names, lengths, then the scale bar.
+  std::vector<std::string> groups;
+  for (std::size_t k = svg.find("<g "); k != std::string::npos; k = svg.find("<g ", k + 1)) {
+    groups.push_back(svg.substr(k, svg.find("</g>\n", k) + 5 - k));
+  }
+  ASSERT_GE(groups.size(), 3u);
+  ASSERT_NE(groups[2].find(">inf<"), std::string::npos) << groups[2];
+  const std::string head = svg.substr(0, svg.find("<g "));
+  const fs::path dir = scratch();
+  ASSERT_FALSE(dir.empty());
+  std::vector<Png> layers;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string name = "layer" + std::to_string(k) + ".svg";
+    write_file((dir / name).string(), head + groups[k] + "</svg>\n");
+    layers.push_back(render(chromium, dir, name, 800, 600));
+    ASSERT_TRUE(layers.back().decoded);
+    EXPECT_GT(dark_pixels(layers.back(), 0, 600), 30u) << "layer " << k;
+  }
+  EXPECT_EQ(common_dark_pixels(layers[0], layers[1]), 0u) << "lines and names";
+  EXPECT_EQ(common_dark_pixels(layers[0], layers[2]), 0u) << "lines and lengths";
+  EXPECT_EQ(common_dark_pixels(layers[1], layers[2]), 0u) << "names and lengths";
+  fs::remove_all(dir);
+}
+
 }  // namespace

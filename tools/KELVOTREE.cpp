@@ -1,5 +1,6 @@
 // kelvo-tree: turns a tree file of kelvo (upgma.tre, nj.tre) into a Newick
 // line for tree viewers or an SVG picture for papers.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,8 @@ const char* const USAGE =
     "  svg         write the tree as an SVG picture on the standard output\n"
     "  --unrooted  Newick of the unrooted tree, with a basal trifurcation\n"
     "  --counts    support as bootstrap counts instead of percentages\n"
-    "  --upgma     the file holds a UPGMA tree (default for names with \"upgma\")\n"
-    "  --nj        the file holds a neighbor-joining tree (default for names with \"nj\")\n"
+    "  --upgma     the file holds a UPGMA tree (default for upgma.tre, run_upgma.tre)\n"
+    "  --nj        the file holds a neighbor-joining tree (default for nj.tre, run-nj.tre)\n"
     "  FILE.tre    the tree file; - reads the standard input\n";
 
 // Storage is refused: say so and stop, there is nothing to save.
@@ -37,18 +38,52 @@ int usage_error(const std::string& text) {
   return 1;
 }
 
-// The builder is told by the file's name, as kelvo writes upgma.tre and nj.tre.
+// The builder is told by the file's name only when the name is kelvo's own,
+// upgma.tre or nj.tre in any case, or ends in it after "_", "-" or ".":
+// run4_nj.tre, run4-upgma.tre, run4.nj.tre. "nj" or "upgma" elsewhere in a
+// name (sanjose_run.tre) tells nothing.
 bool rooting_from_name(const std::string& path, Rooting& rooting) {
   std::string base = path.substr(path.find_last_of('/') == std::string::npos
                                      ? 0 : path.find_last_of('/') + 1);
   for (char& c : base) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  const bool upgma = base.find("upgma") != std::string::npos;
-  const bool nj = base.find("nj") != std::string::npos;
-  if (upgma == nj) return false;
-  rooting = upgma ? Rooting::UPGMA : Rooting::NJ;
+  auto named = [&](const std::string& end) {
+    if (base == end) return true;
+    if (base.size() <= end.size() || base.compare(base.size() - end.size(), end.size(), end) != 0) {
+      return false;
+    }
+    const char separator = base[base.size() - end.size() - 1];
+    return separator == '_' || separator == '-' || separator == '.';
+  };
+  if (named("upgma.tre")) rooting = Rooting::UPGMA;
+  else if (named("nj.tre")) rooting = Rooting::NJ;
+  else return false;
   return true;
+}
+
+// Newick has no word for an infinite length or one that is not a number:
+// the file's branch, or the root's edges made from it, refused by line.
+int check_newick_lengths(const char* path, const Treefile& tree, const Rootedtree& rooted,
+                         bool unrooted) {
+  for (const Treebranch& branch : tree.branches) {
+    if (!std::isfinite(branch.length)) {
+      std::fprintf(stderr,
+                   "kelvo-tree: %s: line %u: the branch %u and %u has the length %f, which Newick "
+                   "cannot carry\n",
+                   path, branch.line, branch.nodeid1, branch.nodeid2, branch.length);
+      return 1;
+    }
+  }
+  if (unrooted) return 0;
+  const unsigned id = nonfinite_branch(rooted);
+  if (id == 0) return 0;
+  const Treebranch& first = tree.branches[0];
+  std::fprintf(stderr,
+               "kelvo-tree: %s: line %u: the root placed on the branch %u and %u gives edges that "
+               "are not finite numbers; give --unrooted to keep the branch whole\n",
+               path, first.line, first.nodeid1, first.nodeid2);
+  return 1;
 }
 
 }  // namespace
@@ -95,18 +130,20 @@ int main(int argc, char** argv) {
   if (!rooting_given && !unrooted && (is_standard_input(path) || !rooting_from_name(path, rooting))) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: cannot tell from the name whether it holds a UPGMA or a "
-                 "neighbor-joining tree; give --upgma or --nj\n",
+                 "neighbor-joining tree (only upgma.tre and nj.tre tell, alone or after _, - or "
+                 ".); give --upgma or --nj\n",
                  path);
     return 1;
   }
   const Rootedtree rooted = root_tree(tree, rooting);
+  if (command == "newick" && check_newick_lengths(path, tree, rooted, unrooted) != 0) return 1;
   const std::string text = command == "newick"
                                ? write_newick(rooted, tree.names, unrooted, support)
                                : write_svg(rooted, tree.names, support);
   if (text.empty()) {
     std::fprintf(stderr,
-                 "kelvo-tree: %s: the tree is longer than the largest number a double holds "
-                 "and cannot be drawn to scale\n",
+                 "kelvo-tree: %s: the branches drawn to scale add up to more than the largest "
+                 "number a double holds\n",
                  path);
     return 1;
   }

@@ -3,28 +3,22 @@
 // each sample. It totals the rows into kelvo's count tables.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-struct Enzyme {
-  std::string name;
-  std::string r_text;                          // as the table gives it
-  double r = 0.0;
-  unsigned row = 0;                            // row of its first site
-  unsigned long sites = 0;                     // rows of this enzyme
-  std::vector<std::uint16_t> fragment;         // per sample
-  std::vector<std::uint16_t> shared_fragment;  // per pair, in pair order
+#include "tools/SITECOUNT.hpp"
+
+struct Tableoptions {
+  char delimiter = '\0';       // ',', '\t' or ';'; '\0': found from the header row
+  bool drop_missing = false;   // leave out the rows with a missing score
 };
 
-struct Sitetable {
-  std::vector<std::string> samples;
-  std::vector<Enzyme> enzymes;                 // in the order of first appearance
-};
-
-// Reads a comma- or tab-separated table (the header row decides: a tab in it
-// makes the table tab-separated). Refuses, with the row and column in
-// `error`, anything that the kelvo input file could not carry unchanged.
-// Returns 0 or 1.
+// Reads a table as a spreadsheet saves it: an optional UTF-8 byte-order mark,
+// LF, CR LF or CR line ends, cells separated by the first comma, tab or
+// semicolon of the header row (unless the options name one), blanks around
+// every cell, and columns that are empty in every row. Refuses, with the row
+// and column in `error`, anything that the kelvo input file could not carry
+// unchanged. Returns 0 or 1.
+int read_site_table(std::FILE* in, const Tableoptions& options, Sitetable& table,
+                    std::string& error);
 int read_site_table(std::FILE* in, Sitetable& table, std::string& error);

@@ -19,7 +19,11 @@ std::string scale_bar_label(double span);
 
 // A rectangular phylogram, root at the left, one row per sample with its name
 // at the tip, the support values at the inner nodes and a scale bar in
-// substitutions per site. Empty when the tree is longer from end to end than
-// the largest double, which no scale can show.
+// substitutions per site. A branch whose length is saturated, infinite or not
+// a number is drawn with a fixed width, a break mark and its length written
+// by it; the scale is that of the other branches. Labels stand where they
+// meet no line, name or other label; a support value that finds no such
+// place beside its node is left out. Empty when the drawn branches add up to
+// more than a double holds.
 std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& names,
                       Support support);

@@ -21,13 +21,15 @@ struct Line {
 };
 
 // Splits the file into lines. Every line of a tree file ends in a line feed;
-// a last line without one means the file was cut short.
+// a last line without one means the file was cut short. A carriage return
+// before the line feed, as an editor may save the file, is taken off.
 int read_lines(std::FILE* in, std::vector<Line>& lines, std::string& error) {
   std::string current;
   unsigned number = 1;
   int c;
   while ((c = std::fgetc(in)) != EOF) {
     if (c == '\n') {
+      if (!current.empty() && current.back() == '\r') current.pop_back();
       lines.push_back({current, number});
       current.clear();
       ++number;
@@ -52,6 +54,7 @@ int read_lines(std::FILE* in, std::vector<Line>& lines, std::string& error) {
 // A cursor over one line, for the fixed layout of the three sections.
 struct Cursor {
   std::string_view rest;
+  std::string too_wide;            // a number beyond 16 bits, as it stands
 
   bool literal(std::string_view text) {
     if (rest.substr(0, text.size()) != text) return false;
@@ -64,7 +67,12 @@ struct Cursor {
     unsigned long v = 0;
     while (k < rest.size() && rest[k] >= '0' && rest[k] <= '9') {
       v = v * 10 + static_cast<unsigned long>(rest[k] - '0');
-      if (v > MAX_ID) return false;
+      if (v > MAX_ID) {
+        std::size_t end = k;
+        while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+        too_wide = std::string(rest.substr(0, end));
+        return false;
+      }
       ++k;
     }
     if (k == 0) return false;
@@ -91,11 +99,22 @@ std::string at(const Line& line) { return "line " + std::to_string(line.number) 
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// kelvo writes its counts and node numbers in 16 bits; a wider number is not
+// wrapped but refused.
+std::string wide(const Line& line, const Cursor& cursor) {
+  return at(line) + "the number " + cursor.too_wide +
+         " is wider than the 16 bits of kelvo's counts and node numbers: this is not its tree file";
+}
+
 int read_header(const Line& line, Treefile& tree, std::string& error) {
-  Cursor cursor{line.text};
+  Cursor cursor{line.text, ""};
   if (!cursor.number(tree.number_otus) || !cursor.literal(" otus  ") ||
       !cursor.number(tree.number_replications) || !cursor.literal(" replications") ||
       !cursor.rest.empty()) {
+    if (!cursor.too_wide.empty()) {
+      error = wide(line, cursor);
+      return 1;
+    }
     error = at(line) + "this is not a tree file: the first line must read \"N otus  R replications\"";
     return 1;
   }
@@ -108,9 +127,13 @@ int read_header(const Line& line, Treefile& tree, std::string& error) {
 }
 
 int read_name(const Line& line, unsigned otu, Treefile& tree, std::string& error) {
-  Cursor cursor{line.text};
+  Cursor cursor{line.text, ""};
   unsigned number = 0;
   if (!cursor.number(number) || !cursor.literal(" ")) {
+    if (!cursor.too_wide.empty()) {
+      error = wide(line, cursor);
+      return 1;
+    }
     error = at(line) + "expected the name line of otu " + std::to_string(otu) + ", \"" +
             std::to_string(otu) + " NAME\"";
     return 1;
@@ -132,21 +155,21 @@ int read_name(const Line& line, unsigned otu, Treefile& tree, std::string& error
 }
 
 int read_branch(const Line& line, const Treefile& tree, Treebranch& branch, std::string& error) {
-  Cursor cursor{line.text};
+  Cursor cursor{line.text, ""};
   std::string length_text;
   if (!cursor.number(branch.nodeid1) || !cursor.literal(" and ") ||
       !cursor.number(branch.nodeid2) || !cursor.literal("  ") ||
       !cursor.length(branch.length, length_text) || !cursor.literal("  ") ||
       !cursor.number(branch.bootstrap) || !cursor.rest.empty()) {
+    if (!cursor.too_wide.empty()) {
+      error = wide(line, cursor);
+      return 1;
+    }
     error = at(line) + "expected a branch line \"NODE and NODE  LENGTH  COUNT\", found " +
             quoted(line.text);
     return 1;
   }
   branch.line = line.number;
-  if (!std::isfinite(branch.length)) {
-    error = at(line) + "the branch length " + quoted(length_text) + " is not a finite number";
-    return 1;
-  }
   if (branch.bootstrap > tree.number_replications) {
     error = at(line) + "the bootstrap count " + std::to_string(branch.bootstrap) +
             " is above the " + std::to_string(tree.number_replications) + " replications";
@@ -263,6 +286,8 @@ int read_tree_file(std::FILE* in, Treefile& tree, std::string& error) {
     if (read_branch(lines[k], tree, branch, error) != 0) return 1;
     tree.branches.push_back(branch);
   }
+  // Blank lines at the end, as an editor may add them, carry nothing.
+  while (k < lines.size() && lines[k].text.find_first_not_of(" \t") == std::string::npos) ++k;
   if (k < lines.size()) {
     error = at(lines[k]) + "text after the " + std::to_string(number_branchs) +
             " branch lines of a tree of " + std::to_string(n) + " otus";
@@ -287,6 +312,7 @@ Rootedtree root_tree(const Treefile& tree, Rooting rooting) {
     rooted.nodes[b.nodeid2].parent = b.nodeid1;
     rooted.nodes[b.nodeid2].length = b.length;
     rooted.nodes[b.nodeid2].bootstrap = b.bootstrap;
+    rooted.nodes[b.nodeid2].line = b.line;
   }
   Treenode& root = rooted.nodes[rooted.root];
   root.left = first.nodeid1;
@@ -296,6 +322,7 @@ Rootedtree root_tree(const Treefile& tree, Rooting rooting) {
   left.parent = right.parent = rooted.root;
   // Both edges at the root belong to the one root branch and share its count.
   left.bootstrap = right.bootstrap = first.bootstrap;
+  left.line = right.line = first.line;
   if (rooting == Rooting::NJ) {
     // The NJ root is the midpoint of the edge to the third of the last three
     // clusters.
@@ -336,4 +363,13 @@ std::vector<unsigned> leaf_order(const Rootedtree& tree) {
     }
   }
   return order;
+}
+
+bool saturated_length(double length) { return !(std::fabs(length) < 1e296); }
+
+unsigned nonfinite_branch(const Rootedtree& tree) {
+  for (unsigned id = 1; id < tree.nodes.size(); ++id) {
+    if (id != tree.root && !std::isfinite(tree.nodes[id].length)) return id;
+  }
+  return 0;
 }

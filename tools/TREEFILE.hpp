@@ -10,7 +10,7 @@
 struct Treebranch {                // one branch line, "%u and %u  %f  %u"
   unsigned nodeid1 = 0;            // the root branch: the root's left child
   unsigned nodeid2 = 0;            // otherwise: the upper node, then the lower
-  double length = 0.0;
+  double length = 0.0;             // as written: may be saturated, inf or nan
   unsigned bootstrap = 0;
   unsigned line = 0;               // line number in the file, from 1
 };
@@ -24,7 +24,9 @@ struct Treefile {
 
 // Reads and checks a whole tree file: the three sections, the node ids, the
 // counts against the replications, and that the branches form one binary
-// tree. Returns 0, or 1 with a one-line explanation in `error`.
+// tree. Lines may end in CR LF, and blank lines may follow the branches.
+// Lengths are taken as written, "inf" and "nan" too: the writers decide what
+// they can show. Returns 0, or 1 with a one-line explanation in `error`.
 int read_tree_file(std::FILE* in, Treefile& tree, std::string& error);
 
 // How the builder placed the root on the root branch.
@@ -38,6 +40,7 @@ struct Treenode {
   unsigned parent = 0;
   double length = 0.0;             // edge to the parent
   unsigned bootstrap = 0;          // count of the branch above the node
+  unsigned line = 0;               // file line of that branch, 0 if none
 };
 
 struct Rootedtree {
@@ -60,3 +63,10 @@ double subtree_height(const Rootedtree& tree, unsigned nodeid);
 
 // Leaf ids in drawing order: left subtree before right subtree.
 std::vector<unsigned> leaf_order(const Rootedtree& tree);
+
+// A length that no picture can show to scale: infinite, not a number, or so
+// large (1e296 and more) that only a saturated distance can have given it.
+bool saturated_length(double length);
+
+// The first node, in id order, whose branch above is not finite; 0 if none.
+unsigned nonfinite_branch(const Rootedtree& tree);

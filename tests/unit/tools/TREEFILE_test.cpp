@@ -79,8 +79,7 @@ TEST(TreeFile, RefusesBadFiles) {
       {"no name line", "4 otus  0 replications\nalpha\n", "line 2: expected the name line of otu 1"},
       {"single spaces in a branch line", head + "6 and 4 4.000000 0\n",
        "line 6: expected a branch line"},
-      {"length not finite", head + "6 and 4  inf  0\n",
-       "line 6: the branch length \"inf\" is not a finite number"},
+      {"a length that is no number", head + "6 and 4  4.0x  0\n", "line 6: expected a branch line"},
       {"count above the replications", head + "6 and 4  4.000000  1\n",
        "line 6: the bootstrap count 1 is above the 0 replications"},
       {"the root's id", head + "7 and 4  4.000000  0\n" + branches.substr(21),
@@ -97,7 +96,17 @@ TEST(TreeFile, RefusesBadFiles) {
       {"three below one node", head + "6 and 4  4.000000  0\n6 and 5  1.000000  0\n6 and 1  1.0  0\n"
                                       "6 and 2  1.0  0\n6 and 3  2.000000  0\n",
        "line 9: node 6 has a third branch below it"},
-      {"text after the branches", head + branches + "\n", "line 11: text after the 5 branch lines"},
+      {"text after the branches", head + branches + "\n \n6 and 3  2.000000  0\n",
+       "line 13: text after the 5 branch lines"},
+      {"a count wider than 16 bits", head + "6 and 4  4.000000  65536\n",
+       "line 6: the number 65536 is wider than the 16 bits of kelvo's counts and node numbers"},
+      {"a node wider than 16 bits", head + "4294967302 and 4  4.000000  0\n",
+       "line 6: the number 4294967302 is wider than the 16 bits"},
+      {"otus wider than 16 bits, 3 modulo 2^32", "4294967299 otus  0 replications\n1 a\n2 b\n3 c\n",
+       "line 1: the number 4294967299 is wider than the 16 bits"},
+      {"replications wider than 16 bits", "4 otus  65536 replications\n", "line 1: the number 65536 is wider"},
+      {"an otu number wider than 16 bits", "4 otus  0 replications\n65537 a\n", "line 2: the number 65537 is wider"},
+      {"CR alone does not end a line", "4 otus  0 replications\r1 alpha\r", "the last line has no line feed"},
       {"a zero byte", std::string(ZERO_BYTE, sizeof ZERO_BYTE - 1), "line 1: a zero byte"},
   };
   for (const Case& c : cases) {
@@ -107,6 +116,36 @@ TEST(TreeFile, RefusesBadFiles) {
     EXPECT_EQ(read_text(c.text, [&](std::FILE* in) { return read_tree_file(in, tree, error); }), 1);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+// As an editor may save it: CR LF line ends and blank lines at the end; and
+// the lengths that saturated distances give, or inf and nan, read as written.
+TEST(TreeFile, ReadsFilesAsSaved) {
+  std::string text = std::string(HEAD4) + BRANCHES4;
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& variant : {crlf + "\r\n\r\n", text + "\n  \n\t\n"}) {
+    Treefile tree;
+    std::string error;
+    ASSERT_EQ(read_text(variant, [&](std::FILE* in) { return read_tree_file(in, tree, error); }), 0) << error;
+    EXPECT_EQ(tree.names, (std::vector<std::string>{"alpha", "beta", "gamma", "delta"}));
+    EXPECT_EQ(tree.branches[4].length, 2.0);
+  }
+  const std::string odd = std::string(HEAD4) + "6 and 4  inf  0\n6 and 5  -inf  0\n5 and 1  nan  0\n"
+                          "5 and 2  -0.001200  0\n6 and 3  179769313486231570000000000.000000  0\n";
+  Treefile tree;
+  std::string error;
+  ASSERT_EQ(read_text(odd, [&](std::FILE* in) { return read_tree_file(in, tree, error); }), 0) << error;
+  EXPECT_TRUE(std::isinf(tree.branches[0].length));
+  EXPECT_LT(tree.branches[1].length, 0.0);
+  EXPECT_TRUE(std::isnan(tree.branches[2].length));
+  EXPECT_EQ(tree.branches[3].length, -0.0012);
+  const Rootedtree rooted = root_tree(tree, Rooting::NJ);
+  EXPECT_EQ(nonfinite_branch(rooted), 1u) << "the edge above leaf 1";
+  EXPECT_EQ(rooted.nodes[1].line, 8u);
+  EXPECT_FALSE(saturated_length(1e295));
+  EXPECT_TRUE(saturated_length(-1e296));
+  EXPECT_TRUE(saturated_length(std::nan("")));
 }
 
 // Every node has one branch above it and inner nodes two below, yet nodes 6

@@ -1,0 +1,34 @@
+// kelvo-tree's reader of tree files on arbitrary bytes: a file it accepts is
+// one binary tree over its OTUs, and both rootings of it go through the
+// Newick and SVG writers without a fault.
+#include <cstdint>
+
+#include "tests/fuzz/sites_check.hpp"
+#include "tools/NEWICK.hpp"
+#include "tools/SVG.hpp"
+#include "tools/TREEFILE.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* in = fuzz_support::stream(data, size);
+  Treefile tree;
+  std::string error;
+  const int result = read_tree_file(in, tree, error);
+  std::fclose(in);
+  if (result != 0) {
+    if (result != 1 || error.empty()) std::abort();
+    return 0;
+  }
+  const unsigned n = tree.number_otus;
+  if (n < 3 || tree.names.size() != n || tree.branches.size() != 2 * n - 3) std::abort();
+  for (Rooting rooting : {Rooting::UPGMA, Rooting::NJ}) {
+    const Rootedtree rooted = root_tree(tree, rooting);
+    if (leaf_order(rooted).size() != n) std::abort();
+    const std::string svg = write_svg(rooted, tree.names, Support::PERCENT);
+    if (!svg.empty() && svg.find("</svg>\n") == std::string::npos) std::abort();
+    if (nonfinite_branch(rooted) == 0) {
+      const std::string newick = write_newick(rooted, tree.names, false, Support::COUNTS);
+      if (newick.size() < 2 || newick.compare(newick.size() - 2, 2, ";\n") != 0) std::abort();
+    }
+  }
+  return 0;
+}

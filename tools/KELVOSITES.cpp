@@ -60,12 +60,13 @@ void out_of_storage() {
   std::exit(1);
 }
 
+// A usage error: exit status 2, apart from the failures of a run.
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "kelvo-sites: %s\n%s", text.c_str(), USAGE);
-  return 1;
+  return 2;
 }
 
-// Options; 0, or 1 after the usage.
+// Options; 0, or 2 after the usage.
 int parse_options(int argc, char** argv, Options& options) {
   auto argument = [&](int& k, const std::string& name, const char*& value) {
     if (k + 1 >= argc) return false;
@@ -138,8 +139,7 @@ int read_scored_file(const Options& options, Sitetable& table) {
     r_text = options.site_length;
     const std::string fault = r_value_fault(r_text, r);
     if (!fault.empty()) {
-      usage_error("--site-length " + quote(r_text) + " " + fault);
-      return 1;
+      return usage_error("--site-length " + quote(r_text) + " " + fault);
     }
   }
   std::vector<Mapline> map;
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   Options options;
-  if (parse_options(argc, argv, options) != 0) return 1;
+  if (const int status = parse_options(argc, argv, options); status != 0) return status;
   Sitetable table;
   if (options.format == Format::TABLE) {
     const Tableoptions table_options = options.table;
@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
       return read_site_table(in, table_options, record, error);
     };
     if (read_input("kelvo-sites", options.path, reader, table) != 0) return 1;
-  } else if (read_scored_file(options, table) != 0) {
-    return 1;
+  } else if (const int status = read_scored_file(options, table); status != 0) {
+    return status;
   }
   if (options.table.drop_missing) {
     report_dropped(table, options.format == Format::TABLE ? "rows" : "sites");

@@ -33,9 +33,10 @@ void out_of_storage() {
   std::exit(1);
 }
 
+// A usage error: exit status 2, apart from the failures of a run.
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "kelvo-tree: %s\n%s", text.c_str(), USAGE);
-  return 1;
+  return 2;
 }
 
 // The builder is told by the file's name only when the name is kelvo's own,

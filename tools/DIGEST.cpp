@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
+#include <string>
+
+#include "records/LANES.hpp"
 
 namespace digest {
 
@@ -30,18 +34,41 @@ void expand(const std::uint8_t* mask, unsigned r, std::uint32_t code, unsigned j
   }
 }
 
+// shared[k] for each pair (i, j), i < j, in pair order: the bits that rows i
+// and j of the n rows of `words` words both have. Built also for processors
+// with a population count instruction, which most of the time here needs.
+KELVO_CLONES void count_pairs(const std::uint64_t* bits, std::size_t n, std::size_t words,
+                              std::uint32_t* shared) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t* row_i = bits + i * words;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const std::uint64_t* row_j = bits + j * words;
+      std::uint32_t both = 0;
+      for (std::size_t w = 0; w < words; ++w) both += static_cast<std::uint32_t>(std::popcount(row_i[w] & row_j[w]));
+      *shared++ = both;
+    }
+  }
+}
+
 }  // namespace
 
 Site_finder::Site_finder(const std::vector<const Enzyme*>& enzymes) : enzymes_(enzymes) {
+  std::map<std::string, std::uint32_t> known;
+  auto add = [&](const std::vector<std::uint8_t>& mask, std::uint32_t owner) {
+    const auto [it, fresh] = known.try_emplace(std::string(mask.begin(), mask.end()),
+                                               static_cast<std::uint32_t>(patterns_.size()));
+    if (fresh) patterns_.push_back({{}, static_cast<std::uint32_t>(mask.size()), 0, mask});
+    patterns_[it->second].owners.push_back(owner);
+  };
   for (std::uint32_t e = 0; e < enzymes_.size(); ++e) {
     const std::string& site = enzymes_[e]->site;
     std::vector<std::uint8_t> forward, reverse;
     for (char c : site) forward.push_back(static_cast<std::uint8_t>(letter_mask(c)));
     for (auto it = forward.rbegin(); it != forward.rend(); ++it) reverse.push_back(complement_mask(*it));
     const auto length = static_cast<std::uint32_t>(forward.size());
-    patterns_.push_back({e, false, length, 0, forward});
+    add(forward, e * 2);
     // A site that reads the same on both strands is one site, found once.
-    if (reverse != forward) patterns_.push_back({e, true, length, 0, reverse});
+    if (reverse != forward) add(reverse, e * 2 + 1);
     longest_ = std::max<std::size_t>(longest_, length);
   }
 
@@ -83,7 +110,12 @@ Site_finder::Site_finder(const std::vector<const Enzyme*>& enzymes) : enzymes_(e
       start_[r][c + 1] = start_[r][c] + static_cast<std::uint32_t>(buckets[r][c].size());
     }
     items_[r].reserve(start_[r].back());
-    for (const auto& b : buckets[r]) items_[r].insert(items_[r].end(), b.begin(), b.end());
+    for (const auto& b : buckets[r]) {
+      for (std::uint32_t k : b) {
+        const Pattern& p = patterns_[k];
+        items_[r].push_back({p.owners.size() == 1 ? p.owners[0] : SEVERAL, p.length, k});
+      }
+    }
   }
 }
 
@@ -95,14 +127,15 @@ void Site_finder::scan(const std::uint8_t* bases, std::size_t length, bool circu
   for (auto& s : result.sites) s.clear();
   for (auto& c : result.cuts) c.clear();
   if (length == 0) return;
-
   // A circle runs on past its end with its first bases again, so that the
   // sites across the end are found like any other.
   const std::size_t extended = circular ? length + longest_ - 1 : length;
-  std::vector<std::uint8_t> ext(extended);
+  std::vector<std::uint8_t>& ext = result.extended;
+  ext.resize(extended);
   for (std::size_t i = 0; i < extended; ++i) ext[i] = bases[i % length];
   // next_bad[q]: the first unscorable position from q on (or the end).
-  std::vector<std::uint32_t> next_bad(extended + 1);
+  std::vector<std::uint32_t>& next_bad = result.next_bad;
+  next_bad.resize(extended + 1);
   next_bad[extended] = static_cast<std::uint32_t>(extended);
   for (std::size_t i = extended; i-- > 0;) {
     next_bad[i] = ext[i] < 4 ? next_bad[i + 1] : static_cast<std::uint32_t>(i);
@@ -110,7 +143,9 @@ void Site_finder::scan(const std::uint8_t* bases, std::size_t length, bool circu
   auto code = [&](std::size_t i) -> std::uint32_t { return i < extended && ext[i] < 4 ? ext[i] : 0u; };
 
   // Hits per enzyme as start * 2 + strand, the top strand first.
-  std::vector<std::vector<std::uint32_t>> hits(number);
+  std::vector<std::vector<std::uint32_t>>& hits = result.hits;
+  hits.resize(number);
+  for (auto& h : hits) h.clear();
   const std::size_t last = circular ? std::min(extended, length + widest_anchor_) : length;
   std::uint32_t key = 0;
   for (unsigned i = 0; i < WORD; ++i) key = (key << 2) | code(i);
@@ -119,12 +154,13 @@ void Site_finder::scan(const std::uint8_t* bases, std::size_t length, bool circu
     if (run > 0) {
       const unsigned r = run < WORD ? static_cast<unsigned>(run) : WORD;
       const std::uint32_t word = key >> (2 * (WORD - r));
-      const std::vector<std::uint32_t>& items = items_[r];
+      const Candidate* items = items_[r].data();
       for (std::uint32_t k = start_[r][word]; k < start_[r][word + 1]; ++k) {
-        const Pattern& p = patterns_[items[k]];
-        if (circular && p.length > length) continue;
+        const Candidate& candidate = items[k];
+        if (circular && candidate.length > length) continue;
         std::size_t s = q;
-        if (p.length > WORD) {
+        if (candidate.length > WORD) {
+          const Pattern& p = patterns_[candidate.pattern];
           if (q < p.anchor) continue;
           s = q - p.anchor;
           if (next_bad[s] - s < p.length) continue;
@@ -136,7 +172,13 @@ void Site_finder::scan(const std::uint8_t* bases, std::size_t length, bool circu
           if (!match) continue;
         }
         if (s >= length) continue;
-        hits[p.enzyme].push_back(static_cast<std::uint32_t>(s * 2 + (p.reverse ? 1 : 0)));
+        if (candidate.hit != SEVERAL) {
+          hits[candidate.hit / 2].push_back(static_cast<std::uint32_t>(s * 2 + (candidate.hit & 1u)));
+        } else {
+          for (std::uint32_t owner : patterns_[candidate.pattern].owners) {
+            hits[owner / 2].push_back(static_cast<std::uint32_t>(s * 2 + (owner & 1u)));
+          }
+        }
       }
     }
     key = ((key << 2) | code(q + WORD)) & 0xFFFFu;
@@ -207,52 +249,83 @@ std::vector<Mark> line_fragments(const std::vector<std::uint32_t>& cuts, std::ui
   return marks;
 }
 
-Counts count_marks(const std::vector<std::vector<Mark>>& marks, std::size_t range) {
-  const std::size_t n = marks.size();
-  Counts counts;
-  counts.per_sample.reserve(n);
-  for (const auto& m : marks) counts.per_sample.push_back(static_cast<std::uint32_t>(m.size()));
-
-  // Every distinct mark gets a number: a chain of the marks that start at
-  // each column, most of them one long.
-  struct Node {
-    std::uint32_t b;
-    std::uint32_t number;
-    std::int32_t next;
-  };
-  std::vector<std::int32_t> head(range, -1);
-  std::vector<Node> nodes;
-  std::vector<std::vector<std::uint32_t>> numbers(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    numbers[i].reserve(marks[i].size());
-    for (const Mark& m : marks[i]) {
-      std::int32_t k = head[m.a];
-      while (k >= 0 && nodes[static_cast<std::size_t>(k)].b != m.b) k = nodes[static_cast<std::size_t>(k)].next;
-      if (k < 0) {
-        nodes.push_back({m.b, static_cast<std::uint32_t>(nodes.size()), head[m.a]});
-        k = static_cast<std::int32_t>(nodes.size() - 1);
-        head[m.a] = k;
-      }
-      numbers[i].push_back(nodes[static_cast<std::size_t>(k)].number);
-    }
-  }
+void Counter::share(std::size_t n, std::size_t distinct, Counts& counts) {
   // One bit per distinct mark and sample: a pair shares the marks whose bits
   // both have.
-  const std::size_t words = (nodes.size() + 63) / 64;
-  std::vector<std::uint64_t> bits(n * words, 0);
+  const std::size_t words = (distinct + 63) / 64;
+  bits_.assign(n * words, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::uint32_t number : numbers[i]) bits[i * words + number / 64] |= std::uint64_t{1} << (number % 64);
-  }
-  counts.shared.reserve(n * (n - 1) / 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t* row_i = bits.data() + i * words;
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const std::uint64_t* row_j = bits.data() + j * words;
-      std::uint32_t shared = 0;
-      for (std::size_t w = 0; w < words; ++w) shared += static_cast<std::uint32_t>(std::popcount(row_i[w] & row_j[w]));
-      counts.shared.push_back(shared);
+    for (std::size_t k = offset_[i]; k < offset_[i + 1]; ++k) {
+      const std::uint32_t number = numbers_[k];
+      bits_[i * words + number / 64] |= std::uint64_t{1} << (number % 64);
     }
   }
+  counts.shared.assign(n * (n - 1) / 2, 0);
+  count_pairs(bits_.data(), n, words, counts.shared.data());
+}
+
+void Counter::marks(const std::vector<std::vector<Mark>>& marks, std::size_t range, Counts& counts) {
+  const std::size_t n = marks.size();
+  counts.per_sample.clear();
+  for (const auto& m : marks) counts.per_sample.push_back(static_cast<std::uint32_t>(m.size()));
+  // Every distinct mark gets a number: a chain of the marks that start at
+  // each column, most of them one long.
+  if (head_.size() < range) head_.resize(range, -1);
+  nodes_.clear();
+  numbers_.clear();
+  offset_.assign(1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const Mark& m : marks[i]) {
+      std::int32_t k = head_[m.a];
+      while (k >= 0 && nodes_[static_cast<std::size_t>(k)].b != m.b) k = nodes_[static_cast<std::size_t>(k)].next;
+      if (k < 0) {
+        nodes_.push_back({m.b, head_[m.a]});
+        k = static_cast<std::int32_t>(nodes_.size() - 1);
+        head_[m.a] = k;
+      }
+      numbers_.push_back(static_cast<std::uint32_t>(k));
+    }
+    offset_.push_back(numbers_.size());
+  }
+  for (const auto& sample : marks) {
+    for (const Mark& m : sample) head_[m.a] = -1;
+  }
+  share(n, nodes_.size(), counts);
+}
+
+void Counter::sites(const std::vector<std::vector<std::uint32_t>>& columns, std::size_t range, Counts& counts) {
+  const std::size_t n = columns.size();
+  counts.per_sample.clear();
+  for (const auto& c : columns) counts.per_sample.push_back(static_cast<std::uint32_t>(c.size()));
+  // Each column with a site in some sample gets a number, in the order met.
+  if (head_.size() < range) head_.resize(range, -1);
+  numbers_.clear();
+  offset_.assign(1, 0);
+  std::int32_t distinct = 0;
+  for (const auto& c : columns) {
+    for (std::uint32_t column : c) {
+      if (head_[column] < 0) head_[column] = distinct++;
+      numbers_.push_back(static_cast<std::uint32_t>(head_[column]));
+    }
+    offset_.push_back(numbers_.size());
+  }
+  for (const auto& c : columns) {
+    for (std::uint32_t column : c) head_[column] = -1;
+  }
+  share(n, static_cast<std::size_t>(distinct), counts);
+}
+
+Counts count_marks(const std::vector<std::vector<Mark>>& marks, std::size_t range) {
+  Counter counter;
+  Counts counts;
+  counter.marks(marks, range, counts);
+  return counts;
+}
+
+Counts count_sites(const std::vector<std::vector<std::uint32_t>>& columns, std::size_t range) {
+  Counter counter;
+  Counts counts;
+  counter.sites(columns, range, counts);
   return counts;
 }
 

@@ -24,6 +24,10 @@ struct Scan {
   // The top-strand cuts, each as the 0-based position of the first base after
   // it (ascending, each once); filled only when the scan asks for them.
   std::vector<std::vector<std::uint32_t>> cuts;
+  // Working storage of the scan, kept from one sequence to the next.
+  std::vector<std::vector<std::uint32_t>> hits;
+  std::vector<std::uint8_t> extended;
+  std::vector<std::uint32_t> next_bad;
 };
 
 // The sites of every enzyme given, found in one pass over a sequence. Every
@@ -39,19 +43,27 @@ class Site_finder {
             Scan& result) const;
 
  private:
+  // One recognition sequence as read on one strand, shared by every enzyme
+  // that recognises it (isoschizomers), so that it is checked once.
   struct Pattern {
-    std::uint32_t enzyme;
-    bool reverse;                 // the reverse complement of the site
+    std::vector<std::uint32_t> owners;   // enzyme * 2 + 1 for a site's reverse complement
     std::uint32_t length;
     std::uint32_t anchor;         // offset of the word looked up, for sites over 8 bases
     std::vector<std::uint8_t> mask;
   };
+  // What a table holds of a pattern: all that a site within the word needs.
+  struct Candidate {
+    std::uint32_t hit;            // the one owner, or SEVERAL
+    std::uint32_t length;
+    std::uint32_t pattern;
+  };
+  static constexpr std::uint32_t SEVERAL = 0xFFFFFFFFu;
   static constexpr unsigned WORD = 8;
   std::vector<const Enzyme*> enzymes_;
   std::vector<Pattern> patterns_;
   // table r (1..8): for each r-base word, its candidate patterns
   std::vector<std::uint32_t> start_[WORD + 1];
-  std::vector<std::uint32_t> items_[WORD + 1];
+  std::vector<Candidate> items_[WORD + 1];
   std::size_t longest_ = 0;
   std::size_t widest_anchor_ = 0;
 };
@@ -86,5 +98,29 @@ std::vector<Mark> line_fragments(const std::vector<std::uint32_t>& cuts, std::ui
 // have (the same site column, or a fragment with both ends at the same
 // columns). Every `a` must be below `range`; a sample's marks are distinct.
 Counts count_marks(const std::vector<std::vector<Mark>>& marks, std::size_t range);
+
+// The same for sites given as each sample's ascending columns, all below
+// `range`, without forming their marks.
+Counts count_sites(const std::vector<std::vector<std::uint32_t>>& columns, std::size_t range);
+
+// The two counts above with working storage kept from one call to the next,
+// for the many enzymes of one digest.
+class Counter {
+ public:
+  void marks(const std::vector<std::vector<Mark>>& marks, std::size_t range, Counts& counts);
+  void sites(const std::vector<std::vector<std::uint32_t>>& columns, std::size_t range, Counts& counts);
+
+ private:
+  void share(std::size_t n, std::size_t distinct, Counts& counts);
+  struct Node {
+    std::uint32_t b;
+    std::int32_t next;
+  };
+  std::vector<std::int32_t> head_;       // per column: a chain of nodes (marks) or a number (sites); -1 none
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> numbers_;   // each sample's marks by number, one after the other
+  std::vector<std::size_t> offset_;      // where each sample's numbers begin
+  std::vector<std::uint64_t> bits_;
+};
 
 }  // namespace digest

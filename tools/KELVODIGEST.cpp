@@ -199,21 +199,10 @@ std::string in_comment(const std::string& text) {
   return out;
 }
 
-void append_number(std::string& out, std::uint32_t value) {
-  char text[16];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
-}
-
 struct Sample {
   std::vector<std::uint8_t> bases;       // the ungapped sequence as base codes
   std::vector<std::uint32_t> column;     // the alignment column of each base
   std::size_t unscorable = 0;
-};
-
-struct Entry {
-  const Enzyme* enzyme;
-  digest::Counts counts;
 };
 
 }  // namespace
@@ -323,16 +312,24 @@ int main(int argc, char** argv) {
       const Sample& sample = samples[i];
       finder.scan(sample.bases.data(), sample.bases.size(), s.circular, s.fragments, scan);
       for (std::size_t e = 0; e < k_enzymes; ++e) {
-        for (std::uint32_t& p : scan.sites[e]) p = sample.column[p];
-        found[e][i].swap(scan.sites[e]);
+        std::vector<std::uint32_t>& to = found[e][i];
+        to.reserve(scan.sites[e].size());
+        for (std::uint32_t p : scan.sites[e]) to.push_back(sample.column[p]);
         if (s.fragments) {
-          for (std::uint32_t& p : scan.cuts[e]) p = sample.column[p];
-          cuts[e][i].swap(scan.cuts[e]);
+          std::vector<std::uint32_t>& cut_to = cuts[e][i];
+          cut_to.reserve(scan.cuts[e].size());
+          for (std::uint32_t p : scan.cuts[e]) cut_to.push_back(sample.column[p]);
         }
       }
     }
   }
 
+  // The enzymes that go into the file, from the numbers of sites or
+  // fragments alone; the pairs are counted as each table is written.
+  struct Entry {
+    std::size_t e;
+    std::vector<std::vector<digest::Mark>> fragments;   // per sample, --fragments only
+  };
   std::vector<Entry> entries;
   for (std::size_t e = 0; e < k_enzymes; ++e) {
     const Enzyme& enzyme = *chosen[e];
@@ -343,7 +340,7 @@ int main(int argc, char** argv) {
                    enzyme.name.c_str(), enzyme.site.c_str());
       continue;
     }
-    std::vector<std::vector<digest::Mark>> marks(n);
+    Entry entry{e, {}};
     if (s.fragments) {
       if (enzyme.number_cuts == 0) {
         std::fprintf(stderr, "%s: %s (%s): where it cuts is not known; left out\n", PROGRAM,
@@ -357,18 +354,18 @@ int main(int argc, char** argv) {
                      enzyme.site.c_str());
         continue;
       }
+      entry.fragments.resize(n);
       for (std::size_t i = 0; i < n; ++i) {
-        marks[i] = s.circular ? digest::circle_fragments(cuts[e][i])
-                              : digest::line_fragments(cuts[e][i], samples[i].column.front(),
-                                                       samples[i].column.back() + 1);
+        entry.fragments[i] = s.circular ? digest::circle_fragments(cuts[e][i])
+                                        : digest::line_fragments(cuts[e][i], samples[i].column.front(),
+                                                                 samples[i].column.back() + 1);
       }
-    } else {
-      for (std::size_t i = 0; i < n; ++i) marks[i] = digest::site_marks(found[e][i]);
+      cuts[e].clear();
     }
-    digest::Counts counts = digest::count_marks(marks, columns + 1);
     std::size_t too_many = n;
     for (std::size_t i = 0; i < n && too_many == n; ++i) {
-      if (counts.per_sample[i] > MAXIMUM_COUNT) too_many = i;
+      const std::size_t count = s.fragments ? entry.fragments[i].size() : found[e][i].size();
+      if (count > MAXIMUM_COUNT) too_many = i;
     }
     if (too_many < n) {
       std::fprintf(stderr, "%s: %s (%s) finds more than 65535 %s in %s, more than kelvo counts; left out\n",
@@ -376,7 +373,7 @@ int main(int argc, char** argv) {
                    records[too_many].name.c_str());
       continue;
     }
-    entries.push_back({&enzyme, std::move(counts)});
+    entries.push_back(std::move(entry));
   }
   if (entries.empty()) failure("no enzyme finds a site in any sample; nothing to write");
 
@@ -406,23 +403,46 @@ int main(int argc, char** argv) {
     out += records[i].name;
   }
   out += ")\n";
+
+  // The exact length of a table: its digits, a space before each number
+  // and one more at the start of each line, and the line ends.
+  auto digits = [](std::uint32_t v) { return v < 10 ? 1u : v < 100 ? 2u : v < 1000 ? 3u : v < 10000 ? 4u : 5u; };
+  // Room for the largest tables; what they leave unused is never touched.
+  out.reserve(out.size() + entries.size() * (128 + 7 * (n + n * (n - 1) / 2)));
+  digest::Counter counter;
+  digest::Counts counts;
   for (const Entry& entry : entries) {
-    out += "@R " + entry.enzyme->name + " " + entry.enzyme->site + "\n";
-    out += "#R = " + digest::r_text(digest::r_value(entry.enzyme->site)) + "\n";
+    const Enzyme& enzyme = *chosen[entry.e];
+    if (s.fragments) counter.marks(entry.fragments, columns + 1, counts);
+    else counter.sites(found[entry.e], columns + 1, counts);
+    found[entry.e].clear();
+    found[entry.e].shrink_to_fit();
+    out += "@R " + enzyme.name + " " + enzyme.site + "\n";
+    out += "#R = " + digest::r_text(digest::r_value(enzyme.site)) + "\n";
+    std::size_t size = (n + 2) + counts.shared.size() + 2 * (n - 1);
+    for (std::uint32_t v : counts.per_sample) size += digits(v);
+    for (std::uint32_t v : counts.shared) size += digits(v);
+    if (out.capacity() < out.size() + size) out.reserve(2 * (out.size() + size));
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    char* p = out.data() + at;
+    char* const limit = out.data() + out.size();
     for (std::size_t i = 0; i < n; ++i) {
-      out += i == 0 ? "  " : " ";
-      append_number(out, entry.counts.per_sample[i]);
+      *p++ = ' ';
+      if (i == 0) *p++ = ' ';
+      p = std::to_chars(p, limit, counts.per_sample[i]).ptr;
     }
-    out += '\n';
+    *p++ = '\n';
     // Row i holds the pairs (i, i+1) ... (i, n-1), which follow each other
     // in pair order.
-    std::size_t index = 0;
+    const std::uint32_t* shared = counts.shared.data();
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      for (std::size_t j = i + 1; j < n; ++j, ++index) {
-        out += j == i + 1 ? "  " : " ";
-        append_number(out, entry.counts.shared[index]);
+      for (std::size_t j = i + 1; j < n; ++j) {
+        *p++ = ' ';
+        if (j == i + 1) *p++ = ' ';
+        p = std::to_chars(p, limit, *shared++).ptr;
       }
-      out += '\n';
+      *p++ = '\n';
     }
   }
 

@@ -37,7 +37,8 @@ void usage(std::FILE* out) {
       "      --fragments     fragment data instead of site data\n"
       "      --names A,B,... the samples' names (default S01, S02, ...)\n"
       "      --numbers       name the samples by their numbers (\"#S = n\")\n"
-      "      --use E1,E2,... exactly these enzymes, in this order (see --list-enzymes)\n"
+      "      --use E1,E2,... exactly these enzymes, in this order (see --list-enzymes; any\n"
+      "                      enzyme of kelvo-digest --list-enzymes will do)\n"
       "      --list-enzymes  print the enzymes with their sites and r values, and end\n"
       "  -o, --output FILE   write to FILE instead of the standard output\n"
       "  -h, --help          print this text\n",

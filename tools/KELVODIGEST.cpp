@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/OUTFILE.hpp"
+#include "records/MESSAGE.hpp"
 #include "tools/DIGEST.hpp"
 #include "tools/ENZTABLE.hpp"
 #include "tools/ENZYMES.hpp"
@@ -406,7 +407,11 @@ int main(int argc, char** argv) {
 
   // The exact length of a table: its digits, a space before each number
   // and one more at the start of each line, and the line ends.
-  auto digits = [](std::uint32_t v) { return v < 10 ? 1u : v < 100 ? 2u : v < 1000 ? 3u : v < 10000 ? 4u : 5u; };
+  auto digits = [](std::uint32_t v) {
+    std::size_t d = 1;
+    for (; v >= 10; v /= 10) ++d;
+    return d;
+  };
   // Room for the largest tables; what they leave unused is never touched.
   out.reserve(out.size() + entries.size() * (128 + 7 * (n + n * (n - 1) / 2)));
   digest::Counter counter;
@@ -444,6 +449,7 @@ int main(int argc, char** argv) {
       }
       *p++ = '\n';
     }
+    kassert(p == limit, "p == limit");
   }
 
   if (s.output.empty()) {

@@ -1,9 +1,7 @@
 // kelvo-digest: the restriction sites (or fragments) of named enzymes in
 // aligned DNA sequences, written as a kelvo input file: per enzyme the
 // count of each sample and the count each pair shares.
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +11,8 @@
 #include <vector>
 
 #include "driver/OUTFILE.hpp"
-#include "records/MESSAGE.hpp"
 #include "tools/DIGEST.hpp"
+#include "tools/DIGESTFILE.hpp"
 #include "tools/ENZTABLE.hpp"
 #include "tools/ENZYMES.hpp"
 #include "tools/FASTA.hpp"
@@ -154,93 +152,47 @@ bool slurp(const std::string& path, std::string& data, std::string& error) {
   return true;
 }
 
-// One shell word of the command as it can be typed again; "*/" is broken up
-// ("*''/" is still "*/" to the shell) so that it cannot close the header.
-std::string shell_word(const std::string& arg) {
-  bool plain = !arg.empty();
-  for (char c : arg) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_=.,+:/", c) != nullptr)) plain = false;
-  }
-  if (plain) return arg;
-  std::string word = "'";
-  for (char c : arg) {
-    if (c == '\'') word += "'\\''";
-    else word += c;
-    if (c == '*') word += "''";
-  }
-  return word + "'";
-}
-
-std::string command_line(int argc, char** argv) {
-  std::string line = PROGRAM;
-  std::size_t column = 12 + line.size();   // after "   Made by: "
-  for (int a = 1; a < argc; ++a) {
-    const std::string word = shell_word(argv[a]);
-    if (column + 1 + word.size() > 78) {
-      line += " \\\n       ";
-      column = 7;
-    } else {
-      line += ' ';
-      ++column;
-    }
-    line += word;
-    column += word.size();
-  }
-  return line;
-}
-
-// Text inside the header comment: no "*/", no line breaks.
-std::string in_comment(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n' || c == '\r') out += ' ';
-    else if (c == '/' && !out.empty() && out.back() == '*') out += " /";
-    else out += c;
-  }
-  return out;
-}
-
 struct Sample {
   std::vector<std::uint8_t> bases;       // the ungapped sequence as base codes
   std::vector<std::uint32_t> column;     // the alignment column of each base
   std::size_t unscorable = 0;
 };
 
-}  // namespace
+// An enzyme that goes into the file, by its number among those chosen.
+struct Entry {
+  std::size_t e;
+  std::vector<std::vector<digest::Mark>> fragments;   // per sample, --fragments only
+};
 
-int main(int argc, char** argv) {
-  std::set_new_handler(out_of_storage);
-  const Settings s = parse(argc, argv);
+// The enzyme table: the bundled one, or the user's into `own`.
+const std::vector<Enzyme>& load_table(const Settings& s, std::vector<Enzyme>& own, std::string& version) {
+  version = digest::bundled_version();
+  if (s.enzyme_file.empty()) return digest::bundled_table();
+  std::FILE* in = std::fopen(s.enzyme_file.c_str(), "r");
+  if (in == nullptr) failure(s.enzyme_file + ": cannot open: " + std::strerror(errno));
+  std::string error;
+  const int status = digest::read_enzyme_table(in, own, error);
+  std::fclose(in);
+  if (status != 0) failure(s.enzyme_file + ": " + error);
+  version = "the table " + s.enzyme_file;
+  return own;
+}
 
-  // The enzyme table: the bundled one, or the user's.
-  std::vector<Enzyme> own_table;
-  std::string table_version = digest::bundled_version();
-  const std::vector<Enzyme>* table = &digest::bundled_table();
-  if (!s.enzyme_file.empty()) {
-    std::FILE* in = std::fopen(s.enzyme_file.c_str(), "r");
-    if (in == nullptr) failure(s.enzyme_file + ": cannot open: " + std::strerror(errno));
-    std::string error;
-    const int status = digest::read_enzyme_table(in, own_table, error);
-    std::fclose(in);
-    if (status != 0) failure(s.enzyme_file + ": " + error);
-    table = &own_table;
-    table_version = "the table " + s.enzyme_file;
+void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::string& version) {
+  std::vector<std::string> title;
+  if (s.enzyme_file.empty()) {
+    title = {std::string("kelvo-digest's enzymes: ") + digest::BUNDLED_VERSION,
+             std::string("REBASE: ") + digest::BUNDLED_CITATION, digest::BUNDLED_NOTICE,
+             "cuts c1/c2: the top strand is cut after base c1 of the site, the bottom strand",
+             "after base c2 (the site's first base is 1); a second pair for two-sided cutters"};
+  } else {
+    title = {"kelvo-digest's enzymes: " + version};
   }
-  if (s.list) {
-    std::vector<std::string> title;
-    if (s.enzyme_file.empty()) {
-      title = {std::string("kelvo-digest's enzymes: ") + digest::BUNDLED_VERSION,
-               std::string("REBASE: ") + digest::BUNDLED_CITATION, digest::BUNDLED_NOTICE,
-               "cuts c1/c2: the top strand is cut after base c1 of the site, the bottom strand",
-               "after base c2 (the site's first base is 1); a second pair for two-sided cutters"};
-    } else {
-      title = {"kelvo-digest's enzymes: " + table_version};
-    }
-    digest::write_enzyme_table(stdout, *table, title);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
-    return 0;
-  }
+  digest::write_enzyme_table(stdout, table, title);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
+}
 
+std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<Enzyme>& table) {
   std::vector<const Enzyme*> chosen;
   if (s.have_enzymes) {
     std::size_t k = 0;
@@ -250,7 +202,7 @@ int main(int argc, char** argv) {
       const std::string name = s.enzymes.substr(k, comma - k);
       k = comma + 1;
       if (name.empty()) usage_error("an empty name in --enzymes");
-      const Enzyme* e = digest::find_enzyme(*table, name);
+      const Enzyme* e = digest::find_enzyme(table, name);
       if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
       for (const Enzyme* other : chosen) {
         if (other == e) usage_error("enzyme " + e->name + " is named twice");
@@ -258,29 +210,33 @@ int main(int argc, char** argv) {
       chosen.push_back(e);
     }
   } else if (!s.enzyme_file.empty()) {
-    for (const Enzyme& e : *table) chosen.push_back(&e);
+    for (const Enzyme& e : table) chosen.push_back(&e);
   } else {
     usage_error("name the enzymes with --enzymes (see --list-enzymes) or give --enzyme-file");
   }
   if (chosen.size() > MAXIMUM_ENZYMES) failure("more than 65535 enzymes; kelvo reads at most 65535");
+  return chosen;
+}
 
-  // The alignment.
+std::vector<digest::Fasta_record> read_alignment(const Settings& s) {
   std::vector<digest::Fasta_record> records;
-  {
-    std::string data, text, error;
-    if (!slurp(s.input, data, error) || digest::gunzip(data, text, error) != 0 ||
-        digest::read_fasta(text, records, error) != 0 ||
-        digest::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
-      failure(s.input + ": " + error);
-    }
+  std::string data, text, error;
+  if (!slurp(s.input, data, error) || digest::gunzip(data, text, error) != 0 ||
+      digest::read_fasta(text, records, error) != 0 ||
+      digest::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
+    failure(s.input + ": " + error);
   }
-  const std::size_t n = records.size();
-  const std::size_t columns = records.front().columns.size();
-  std::vector<Sample> samples(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  return records;
+}
+
+// Each sequence without its gaps, with the column of every base; the
+// positions that cannot be scored are counted and reported.
+std::vector<Sample> ungapped(const Settings& s, const std::vector<digest::Fasta_record>& records) {
+  std::vector<Sample> samples(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
     Sample& sample = samples[i];
     const std::string& text = records[i].columns;
-    for (std::size_t c = 0; c < columns; ++c) {
+    for (std::size_t c = 0; c < text.size(); ++c) {
       if (text[c] == '-') continue;
       std::uint8_t base = digest::UNSCORABLE;
       switch (text[c]) {
@@ -299,40 +255,44 @@ int main(int argc, char** argv) {
                    PROGRAM, records[i].name.c_str(), sample.unscorable, sample.unscorable == 1 ? "" : "s");
     }
   }
+  return samples;
+}
 
-  // Every sequence scanned once for all enzymes; the positions found turned
-  // into alignment columns.
+using Per_enzyme = std::vector<std::vector<std::vector<std::uint32_t>>>;   // [enzyme][sample]: columns
+
+// Every sequence scanned once for all enzymes; the sites found (and the
+// cuts, for fragments) as alignment columns.
+void digest_samples(const Settings& s, const std::vector<const Enzyme*>& chosen, const std::vector<Sample>& samples,
+                    Per_enzyme& found, Per_enzyme& cuts) {
   const digest::Site_finder finder(chosen);
-  const std::size_t k_enzymes = chosen.size();
-  std::vector<std::vector<std::vector<std::uint32_t>>> found(k_enzymes, std::vector<std::vector<std::uint32_t>>(n));
-  std::vector<std::vector<std::vector<std::uint32_t>>> cuts;
-  if (s.fragments) cuts.assign(k_enzymes, std::vector<std::vector<std::uint32_t>>(n));
-  {
-    digest::Scan scan;
-    for (std::size_t i = 0; i < n; ++i) {
-      const Sample& sample = samples[i];
-      finder.scan(sample.bases.data(), sample.bases.size(), s.circular, s.fragments, scan);
-      for (std::size_t e = 0; e < k_enzymes; ++e) {
-        std::vector<std::uint32_t>& to = found[e][i];
-        to.reserve(scan.sites[e].size());
-        for (std::uint32_t p : scan.sites[e]) to.push_back(sample.column[p]);
-        if (s.fragments) {
-          std::vector<std::uint32_t>& cut_to = cuts[e][i];
-          cut_to.reserve(scan.cuts[e].size());
-          for (std::uint32_t p : scan.cuts[e]) cut_to.push_back(sample.column[p]);
-        }
+  const std::size_t n = samples.size();
+  found.assign(chosen.size(), std::vector<std::vector<std::uint32_t>>(n));
+  if (s.fragments) cuts.assign(chosen.size(), std::vector<std::vector<std::uint32_t>>(n));
+  digest::Scan scan;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Sample& sample = samples[i];
+    finder.scan(sample.bases.data(), sample.bases.size(), s.circular, s.fragments, scan);
+    for (std::size_t e = 0; e < chosen.size(); ++e) {
+      std::vector<std::uint32_t>& to = found[e][i];
+      to.reserve(scan.sites[e].size());
+      for (std::uint32_t p : scan.sites[e]) to.push_back(sample.column[p]);
+      if (s.fragments) {
+        std::vector<std::uint32_t>& cut_to = cuts[e][i];
+        cut_to.reserve(scan.cuts[e].size());
+        for (std::uint32_t p : scan.cuts[e]) cut_to.push_back(sample.column[p]);
       }
     }
   }
+}
 
-  // The enzymes that go into the file, from the numbers of sites or
-  // fragments alone; the pairs are counted as each table is written.
-  struct Entry {
-    std::size_t e;
-    std::vector<std::vector<digest::Mark>> fragments;   // per sample, --fragments only
-  };
+// The enzymes that go into the file, from the numbers of sites or fragments
+// alone; the others are named on the standard error stream.
+std::vector<Entry> select_entries(const Settings& s, const std::vector<const Enzyme*>& chosen,
+                                  const std::vector<digest::Fasta_record>& records,
+                                  const std::vector<Sample>& samples, const Per_enzyme& found, Per_enzyme& cuts) {
+  const std::size_t n = samples.size();
   std::vector<Entry> entries;
-  for (std::size_t e = 0; e < k_enzymes; ++e) {
+  for (std::size_t e = 0; e < chosen.size(); ++e) {
     const Enzyme& enzyme = *chosen[e];
     bool any_site = false;
     for (const auto& f : found[e]) any_site = any_site || !f.empty();
@@ -377,87 +337,16 @@ int main(int argc, char** argv) {
     entries.push_back(std::move(entry));
   }
   if (entries.empty()) failure("no enzyme finds a site in any sample; nothing to write");
+  return entries;
+}
 
-  // The file, whole, before anything is written.
-  const char* kind = s.fragments ? "fragment" : "site";
-  std::string out;
-  out += "/* kelvo input: restriction-" + std::string(kind) + " data of " + std::to_string(entries.size()) +
-         " enzyme" + (entries.size() == 1 ? "" : "s") + " in " + std::to_string(n) + " aligned sequences.\n";
-  out += "   Made by: " + command_line(argc, argv) + "\n";
-  out += "   Input: " + in_comment(s.input == "-" ? std::string("the standard input") : s.input) + ", " +
-         std::to_string(n) + " sequences of " + std::to_string(columns) + " columns, " +
-         (s.circular ? "circular" : "linear") + ".\n";
-  out += "   Enzymes: " + in_comment(table_version) + ".\n";
-  if (s.fragments) {
-    out += "   Fragments: the cuts on both strands cut each sequence into fragments; two samples\n"
-           "         share a fragment when both of its ends are at the same alignment columns.\n";
-  } else {
-    out += "   Sites: the recognition sequence on either strand, placed at the alignment column\n"
-           "         of its leftmost base; two samples share a site at the same column.\n";
-  }
-  out += "   r: bases of the recognition sequence; a two-fold letter (R Y S W K M) counts 1/2,\n"
-         "         a three-fold letter (B D H V) log4(4/3), N nothing. */\n";
-  out += s.fragments ? "?T = (F)\n" : "?T = (S)\n";
-  out += "#S = (";
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) out += ',';
-    out += records[i].name;
-  }
-  out += ")\n";
-
-  // The exact length of a table: its digits, a space before each number
-  // and one more at the start of each line, and the line ends.
-  auto digits = [](std::uint32_t v) {
-    std::size_t d = 1;
-    for (; v >= 10; v /= 10) ++d;
-    return d;
-  };
-  // Room for the largest tables; what they leave unused is never touched.
-  out.reserve(out.size() + entries.size() * (128 + 7 * (n + n * (n - 1) / 2)));
-  digest::Counter counter;
-  digest::Counts counts;
-  for (const Entry& entry : entries) {
-    const Enzyme& enzyme = *chosen[entry.e];
-    if (s.fragments) counter.marks(entry.fragments, columns + 1, counts);
-    else counter.sites(found[entry.e], columns + 1, counts);
-    found[entry.e].clear();
-    found[entry.e].shrink_to_fit();
-    out += "@R " + enzyme.name + " " + enzyme.site + "\n";
-    out += "#R = " + digest::r_text(digest::r_value(enzyme.site)) + "\n";
-    std::size_t size = (n + 2) + counts.shared.size() + 2 * (n - 1);
-    for (std::uint32_t v : counts.per_sample) size += digits(v);
-    for (std::uint32_t v : counts.shared) size += digits(v);
-    if (out.capacity() < out.size() + size) out.reserve(2 * (out.size() + size));
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    char* p = out.data() + at;
-    char* const limit = out.data() + out.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      *p++ = ' ';
-      if (i == 0) *p++ = ' ';
-      p = std::to_chars(p, limit, counts.per_sample[i]).ptr;
-    }
-    *p++ = '\n';
-    // Row i holds the pairs (i, i+1) ... (i, n-1), which follow each other
-    // in pair order.
-    const std::uint32_t* shared = counts.shared.data();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      for (std::size_t j = i + 1; j < n; ++j) {
-        *p++ = ' ';
-        if (j == i + 1) *p++ = ' ';
-        p = std::to_chars(p, limit, *shared++).ptr;
-      }
-      *p++ = '\n';
-    }
-    kassert(p == limit, "p == limit");
-  }
-
+void write_output(const Settings& s, const std::string& out) {
   if (s.output.empty()) {
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0 ||
         std::ferror(stdout)) {
       failure("cannot write the standard output");
     }
-    return 0;
+    return;
   }
   Outfile file;
   if (open_replaced_file(s.output.c_str(), &file) != 0) {
@@ -465,5 +354,45 @@ int main(int argc, char** argv) {
   }
   std::fwrite(out.data(), 1, out.size(), file.stream);
   if (commit_outfile(&file) != 0) failure(s.output + ": cannot write; left as it was");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(out_of_storage);
+  const Settings s = parse(argc, argv);
+  std::vector<Enzyme> own_table;
+  std::string version;
+  const std::vector<Enzyme>& table = load_table(s, own_table, version);
+  if (s.list) {
+    list_table(s, table, version);
+    return 0;
+  }
+  const std::vector<const Enzyme*> chosen = choose_enzymes(s, table);
+  const std::vector<digest::Fasta_record> records = read_alignment(s);
+  const std::vector<Sample> samples = ungapped(s, records);
+  Per_enzyme found, cuts;
+  digest_samples(s, chosen, samples, found, cuts);
+  const std::vector<Entry> entries = select_entries(s, chosen, records, samples, found, cuts);
+
+  // The file, whole, before anything is written; each enzyme's pairs are
+  // counted as its table is written.
+  const std::size_t n = records.size();
+  const std::size_t columns = records.front().columns.size();
+  std::vector<std::string> names;
+  for (const digest::Fasta_record& r : records) names.push_back(r.name);
+  std::string out = digest::file_head(digest::command_line(PROGRAM, argc, argv), s.input == "-" ? "the standard input" : s.input,
+                                      version, names, columns, entries.size(), s.circular, s.fragments);
+  // Room for the largest tables; what they leave unused is never touched.
+  out.reserve(out.size() + entries.size() * (128 + 7 * (n + n * (n - 1) / 2)));
+  digest::Counter counter;
+  digest::Counts counts;
+  for (const Entry& entry : entries) {
+    if (s.fragments) counter.marks(entry.fragments, columns + 1, counts);
+    else counter.sites(found[entry.e], columns + 1, counts);
+    std::vector<std::vector<std::uint32_t>>().swap(found[entry.e]);
+    digest::append_entry(out, *chosen[entry.e], counts);
+  }
+  write_output(s, out);
   return 0;
 }

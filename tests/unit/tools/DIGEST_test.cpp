@@ -60,6 +60,8 @@ TEST(SiteFinder, SitesOnBothStrandsAtTheEndsAndAcrossTheEnd) {
       {"XmnI", "GAAGGGGTTCCCGAACCCCTTCAA", false, {0, 12}},
       {"HinfI", "AATCG", true, {4}},                    // across the end of a circle as long as the site
       {"HinfI", "ATCG", true, {}},                      // shorter than the site: none
+      {"BsaWI", "ACCGGTT", true, {0}},                  // WCCGGW, W read as A and as T
+      {"BsaWI", "ACCGG", true, {}},                     // not with one base read twice
       {"AbaSI", "ACGT", false, {1, 2}},                 // one-base site C, G on the other strand
   };
   for (const auto& c : cases) {

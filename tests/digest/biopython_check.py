@@ -48,8 +48,8 @@ def simulate(rng, n, length, ambiguous, planted):
             for _ in range(rng.randint(0, 8)):
                 s[rng.randrange(length)] = rng.choice("NRYKMSWBDHV")
         rows.append(s)
-    for i, (where, text) in enumerate(planted):
-        row = rows[i % n]
+    for i, where, text in planted:
+        row = rows[i]
         if where == "start":
             row[:len(text)] = list(text)
         else:
@@ -187,15 +187,26 @@ def check(label, rows, enzymes, circular, fragments):
 def main():
     rng = random.Random(20261224)
     commercial = sorted(k for k, v in rest_dict.items() if v["suppl"] and "|" not in v["site"])
-    # Sites at both ends and across the end: HinfI GANTC, AvaII GGWCC, MboII
-    # GAAGA on the bottom strand (TCTTC), EcoRI, and a gap column inside a site.
-    planted = [("start", "GAATCAAAAA"), ("end", "AAAAGGTCC"), ("end", "TTTTTCTTCTT"),
-               ("start", "GAATTCTTTT"), ("end", "AAAAGG"), ("start", "TCCAAA"),
-               ("end", "GAAG"), ("start", "ATTTTTTTTT")]
+    # Sites at both ends and across the end (row, where, text): HinfI GANTC at
+    # the start, AvaII GGWCC at the end, MboII's TCTTC (its bottom strand) at
+    # the end, EcoRI at the start, AvaII and MboII across the end of rows 4
+    # and 6, HinfI across the end of row 5 and at the start of row 7.
+    planted = [(0, "start", "GAATCAAAAA"), (1, "end", "AAAAGGTCC"), (2, "end", "TTTTTCTTCTT"),
+               (3, "start", "GAATTCTTTT"), (4, "end", "AAAAGG"), (4, "start", "TCCAAA"),
+               (6, "end", "GAAG"), (6, "start", "ATTTTTTTTT"), (5, "end", "TTTTGA"),
+               (5, "start", "CTCAAA"), (7, "start", "GACTCTTTTT")]
     plain = simulate(rng, 8, 1500, False, planted)
     ambiguous = simulate(rng, 8, 1500, True, planted)
     # A site whose span holds a gap column: the ungapped sequences have it.
     gapped = ["ACGTGAA--TCTTGAA-TTCAA", "ACGTGAATTTCTTGAAATTCAA", "ACGTG-A--TCTTG-AATTCAA"]
+    # The planted sites across the end are there for Biopython too.
+    for row, name in ((4, "AvaII"), (6, "MboII"), (5, "HinfI")):
+        for rows in (plain, ambiguous):
+            bases = columns_of(rows[row])[1]
+            enzyme = getattr(R, name)
+            starts = [st for st, _ in R.FormattedSeq(Seq(bases), linear=False).finditer(enzyme.compsite, enzyme.size)]
+            if not any(st + enzyme.size - 1 > len(bases) for st in starts):
+                failures.append("fixture: no %s site across the end of row %d" % (name, row))
     for circular in (False, True):
         shape = "circle" if circular else "line"
         check("sites, %s" % shape, plain, commercial, circular, False)

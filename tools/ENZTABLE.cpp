@@ -178,8 +178,9 @@ const Enzyme* find_enzyme(const std::vector<Enzyme>& table, const std::string& n
   return nullptr;
 }
 
-int read_enzyme_table(std::FILE* in, std::vector<Enzyme>& table, std::string& error) {
+int read_enzyme_table(std::FILE* in, std::vector<Enzyme>& table, std::string& error, std::string* version) {
   table.clear();
+  bool have_version = false;
   enum class Format { UNDECIDED, OWN, EMBOSS } format = Format::UNDECIDED;
   std::string line;
   unsigned number = 0;
@@ -197,7 +198,23 @@ int read_enzyme_table(std::FILE* in, std::vector<Enzyme>& table, std::string& er
       return 1;
     }
     const std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
+    if (hash != std::string::npos) {
+      const std::vector<std::string> words = fields_of(line.substr(hash + 1));
+      bool names_version = false;
+      for (const std::string& w : words) names_version = names_version || w == "version";
+      if (names_version && !have_version && version != nullptr) {
+        // The comment's words, one space apart, up to the first that no
+        // longer belongs to the title (REBASE pads it out to a file name).
+        std::string text;
+        for (const std::string& w : words) {
+          if (w.find("emboss_") == 0) break;
+          text += (text.empty() ? "" : " ") + w;
+        }
+        *version = text;
+        have_version = true;
+      }
+      line.erase(hash);
+    }
     const std::vector<std::string> f = fields_of(line);
     if (f.empty()) continue;
     if (format == Format::UNDECIDED) {

@@ -49,8 +49,11 @@ const Enzyme* find_enzyme(const std::vector<Enzyme>& table, const std::string& n
 // Reads a table: kelvo-digest's own format (the listing below) or REBASE's
 // emboss_e format, told apart by the first entry. Refuses, with the line in
 // `error`, entries that are malformed, names twice, sites of letters other
-// than IUPAC codes or longer than MAXIMUM_SITE. Returns 0 or 1.
-int read_enzyme_table(std::FILE* in, std::vector<Enzyme>& table, std::string& error);
+// than IUPAC codes or longer than MAXIMUM_SITE. Returns 0 or 1. The first
+// comment that names a version (REBASE's "REBASE version 205", or the title
+// of a listing) goes to `version`, when given.
+int read_enzyme_table(std::FILE* in, std::vector<Enzyme>& table, std::string& error,
+                      std::string* version = nullptr);
 
 // The table in the own format, one enzyme a line, each with its r value in a
 // comment; `title` lines go first as comments.

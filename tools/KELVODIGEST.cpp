@@ -171,10 +171,11 @@ const std::vector<Enzyme>& load_table(const Settings& s, std::vector<Enzyme>& ow
   std::FILE* in = std::fopen(s.enzyme_file.c_str(), "r");
   if (in == nullptr) failure(s.enzyme_file + ": cannot open: " + std::strerror(errno));
   std::string error;
-  const int status = digest::read_enzyme_table(in, own, error);
+  std::string stated;
+  const int status = digest::read_enzyme_table(in, own, error, &stated);
   std::fclose(in);
   if (status != 0) failure(s.enzyme_file + ": " + error);
-  version = "the table " + s.enzyme_file;
+  version = "the table " + s.enzyme_file + (stated.empty() ? "" : " (" + stated + ")");
   return own;
 }
 

@@ -145,7 +145,9 @@ TEST(SiteFinder, AgreesWithAPlainScanForEveryEnzymeOfTheTable) {
         EXPECT_EQ(scan.cuts[e], cuts) << all[e]->name << " " << site;
         total += sites.size();
       }
-      if (length == 3000) EXPECT_GT(total, 10000u);
+      if (length == 3000) {
+        EXPECT_GT(total, 10000u);
+      }
     }
   }
 }

@@ -77,9 +77,10 @@ TEST(OwnFormat, TheListingReadsBackAsTheSameTable) {
   digest::write_enzyme_table(out, digest::bundled_table(), {"a title line"});
   std::rewind(out);
   std::vector<Enzyme> table;
-  std::string error;
-  ASSERT_EQ(digest::read_enzyme_table(out, table, error), 0) << error;
+  std::string error, version;
+  ASSERT_EQ(digest::read_enzyme_table(out, table, error, &version), 0) << error;
   std::fclose(out);
+  EXPECT_EQ(version, "");   // the title names none
   const std::vector<Enzyme>& bundled = digest::bundled_table();
   ASSERT_EQ(table.size(), bundled.size());
   for (std::size_t k = 0; k < table.size(); ++k) {
@@ -108,9 +109,10 @@ TEST(EmbossFormat, EntriesWithOneOrTwoPairsOfCutsOrNone) {
   std::FILE* in = std::fopen(KELVO_FIXTURES "/small.emboss_e", "r");
   ASSERT_NE(in, nullptr);
   std::vector<Enzyme> table;
-  std::string error;
-  ASSERT_EQ(digest::read_enzyme_table(in, table, error), 0) << error;
+  std::string error, version;
+  ASSERT_EQ(digest::read_enzyme_table(in, table, error, &version), 0) << error;
   std::fclose(in);
+  EXPECT_EQ(version, "REBASE version 205");
   ASSERT_EQ(table.size(), 5u);
   // The same cuts as the bundled table, which came the other way, through Biopython.
   for (const char* name : {"EcoRI", "MboII", "BaeI", "HincII"}) {

@@ -227,6 +227,10 @@ std::vector<digest::Fasta_record> read_alignment(const Settings& s) {
       digest::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
     failure(s.input + ": " + error);
   }
+  // Positions and columns are counted in 31 bits (a site's strand takes the last).
+  if (records.front().columns.size() >= (std::size_t{1} << 31)) {
+    failure(s.input + ": an alignment of 2^31 columns or more, beyond what kelvo-digest counts");
+  }
   return records;
 }
 

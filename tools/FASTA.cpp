@@ -126,8 +126,10 @@ int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std:
         }
         if (c == '-' || c == '.') {
           records.back().columns += '-';
-        } else if (std::isalpha(static_cast<unsigned char>(c))) {
-          records.back().columns += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else if (c >= 'A' && c <= 'Z') {
+          records.back().columns += c;
+        } else if (c >= 'a' && c <= 'z') {
+          records.back().columns += static_cast<char>(c - 'a' + 'A');
         } else {
           error = where + shown(c) + " in the sequence of " + records.back().name;
           return 1;

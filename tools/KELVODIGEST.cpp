@@ -345,20 +345,31 @@ std::vector<Entry> select_entries(const Settings& s, const std::vector<const Enz
   return entries;
 }
 
-void write_output(const Settings& s, const std::string& out) {
-  if (s.output.empty()) {
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0 ||
-        std::ferror(stdout)) {
-      failure("cannot write the standard output");
-    }
-    return;
-  }
+// Where the file goes: the standard output, or a temporary beside the
+// output file, put in place once complete.
+struct Output {
   Outfile file;
-  if (open_replaced_file(s.output.c_str(), &file) != 0) {
+  std::FILE* stream = stdout;
+};
+
+void open_output(const Settings& s, Output& out) {
+  if (s.output.empty()) return;
+  if (open_replaced_file(s.output.c_str(), &out.file) != 0) {
     failure(s.output + ": cannot create: " + std::strerror(errno));
   }
-  std::fwrite(out.data(), 1, out.size(), file.stream);
-  if (commit_outfile(&file) != 0) failure(s.output + ": cannot write; left as it was");
+  out.stream = out.file.stream;
+}
+
+void put(Output& out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out.stream);
+}
+
+void close_output(const Settings& s, Output& out) {
+  if (s.output.empty()) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
+    return;
+  }
+  if (commit_outfile(&out.file) != 0) failure(s.output + ": cannot write; left as it was");
 }
 
 }  // namespace
@@ -380,24 +391,29 @@ int main(int argc, char** argv) {
   digest_samples(s, chosen, samples, found, cuts);
   const std::vector<Entry> entries = select_entries(s, chosen, records, samples, found, cuts);
 
-  // The file, whole, before anything is written; each enzyme's pairs are
-  // counted as its table is written.
-  const std::size_t n = records.size();
+  // Nothing can fail any more but the writing: the file goes out as its
+  // tables are made, each enzyme's pairs counted as its table is written.
   const std::size_t columns = records.front().columns.size();
   std::vector<std::string> names;
   for (const digest::Fasta_record& r : records) names.push_back(r.name);
-  std::string out = digest::file_head(digest::command_line(PROGRAM, argc, argv), s.input == "-" ? "the standard input" : s.input,
-                                      version, names, columns, entries.size(), s.circular, s.fragments);
-  // Room for the largest tables; what they leave unused is never touched.
-  out.reserve(out.size() + entries.size() * (128 + 7 * (n + n * (n - 1) / 2)));
+  Output output;
+  open_output(s, output);
+  std::string text = digest::file_head(digest::command_line(PROGRAM, argc, argv),
+                                       s.input == "-" ? "the standard input" : s.input, version, names, columns,
+                                       entries.size(), s.circular, s.fragments);
   digest::Counter counter;
   digest::Counts counts;
   for (const Entry& entry : entries) {
     if (s.fragments) counter.marks(entry.fragments, columns + 1, counts);
     else counter.sites(found[entry.e], columns + 1, counts);
     std::vector<std::vector<std::uint32_t>>().swap(found[entry.e]);
-    digest::append_entry(out, *chosen[entry.e], counts);
+    digest::append_entry(text, *chosen[entry.e], counts);
+    if (text.size() >= (std::size_t{1} << 20)) {
+      put(output, text);
+      text.clear();
+    }
   }
-  write_output(s, out);
+  put(output, text);
+  close_output(s, output);
   return 0;
 }

@@ -216,7 +216,7 @@ void Site_finder::scan(const std::uint8_t* bases, std::size_t length, bool circu
       }
     }
     if (with_cuts) {
-      std::sort(cuts.begin(), cuts.end());
+      if (!std::is_sorted(cuts.begin(), cuts.end())) std::sort(cuts.begin(), cuts.end());
       cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     }
   }

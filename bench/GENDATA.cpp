@@ -37,7 +37,8 @@ void usage(std::FILE* out) {
       "      --fragments     fragment data instead of site data\n"
       "      --names A,B,... the samples' names (default S01, S02, ...)\n"
       "      --numbers       name the samples by their numbers (\"#S = n\")\n"
-      "      --use E1,E2,... exactly these enzymes, in this order (see --list-enzymes)\n"
+      "      --use E1,E2,... exactly these enzymes, in this order (see --list-enzymes; any\n"
+      "                      enzyme of kelvo-digest --list-enzymes will do)\n"
       "      --list-enzymes  print the enzymes with their sites and r values, and end\n"
       "  -o, --output FILE   write to FILE instead of the standard output\n"
       "  -h, --help          print this text\n",
@@ -140,7 +141,7 @@ Settings parse(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--list-enzymes") {
       for (const Enzyme& e : gendata::enzyme_table()) {
-        std::printf("%-10s %-14s r = %g\n", e.name, e.site, gendata::r_value(e.site));
+        std::printf("%-10s %-14s r = %g\n", e.name.c_str(), e.site.c_str(), gendata::r_value(e.site));
       }
       std::exit(0);
     } else if (arg == "-n" || arg == "--samples") {
@@ -292,24 +293,20 @@ bool try_data_set(const Settings& s, int attempt, Data_set* data, std::string* r
   gendata::Random root_random(gendata::stream_seed(s.seed, base + 1));
   gendata::Random mutation_random(gendata::stream_seed(s.seed, base + 2));
   const gendata::Tree tree = gendata::random_tree(s.number_samples, s.model, s.depth, tree_random);
-  std::vector<gendata::Sequence_index> index;
-  {
-    const std::vector<gendata::Sequence> leaves =
-        gendata::evolve(tree, gendata::random_sequence(s.length, root_random), mutation_random);
-    for (const gendata::Sequence& leaf : leaves) index.emplace_back(leaf);
-  }
-
   std::vector<const Enzyme*> offered = s.use;
   if (offered.empty()) {
     for (const Enzyme& e : gendata::enzyme_table()) offered.push_back(&e);
   }
+  // Every leaf scanned once for all the enzymes offered.
+  const std::vector<std::vector<std::vector<std::uint32_t>>> found = gendata::find_sites(
+      gendata::evolve(tree, gendata::random_sequence(s.length, root_random), mutation_random), offered);
   data->chosen.clear();
   data->skipped.clear();
   data->attempt = attempt;
   const char* kind = s.fragments ? "fragment" : "site";
-  for (const Enzyme* enzyme : offered) {
-    std::vector<std::vector<std::uint32_t>> sites;
-    for (const gendata::Sequence_index& leaf : index) sites.push_back(leaf.find_sites(enzyme->site));
+  for (std::size_t e = 0; e < offered.size(); ++e) {
+    const Enzyme* enzyme = offered[e];
+    const std::vector<std::vector<std::uint32_t>>& sites = found[e];
     Counts counts = s.fragments ? gendata::fragment_counts(sites) : gendata::site_counts(sites);
     const std::string why = gendata::estimability(counts, s.number_samples, kind);
     if (why.empty()) {
@@ -427,8 +424,8 @@ bool write_file(std::FILE* out, const Settings& s, const Data_set& data, const s
   }
 
   for (const Chosen& c : data.chosen) {
-    std::fprintf(out, "\n@R %s %s\n#R = %g\n", c.enzyme->name, c.enzyme->site,
-                 gendata::r_value(c.enzyme->site));
+    std::fprintf(out, "\n@R %s %s\n#R = %s\n", c.enzyme->name.c_str(), c.enzyme->site.c_str(),
+                 digest::r_text(gendata::r_value(c.enzyme->site)).c_str());
     write_table(out, c.counts, s.number_samples, kind);
   }
   return std::ferror(out) == 0;

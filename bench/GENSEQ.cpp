@@ -3,11 +3,9 @@
 // random numbers are splitmix64 (Steele, Lea and Flood 2014).
 #include "bench/GENSEQ.hpp"
 
-#include <algorithm>
-#include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace gendata {
 
@@ -156,225 +154,82 @@ std::vector<Sequence> evolve(const Tree& tree, const Sequence& root, Random& ran
 const std::vector<Enzyme>& enzyme_table() {
   // Mixed so that the first ones of the list already give a study's blend of
   // four-, five- and six-base recognition sequences.
-  static const std::vector<Enzyme> table = {
-      {"AluI", "AGCT"},        {"HaeIII", "GGCC"},       {"MspI", "CCGG"},
-      {"RsaI", "GTAC"},        {"TaqI", "TCGA"},         {"DdeI", "CTNAG"},
-      {"HinfI", "GANTC"},      {"BamHI", "GGATCC"},      {"EcoRI", "GAATTC"},
-      {"HindIII", "AAGCTT"},   {"MboI", "GATC"},         {"HhaI", "GCGC"},
-      {"AvaII", "GGWCC"},      {"HincII", "GTYRAC"},     {"PstI", "CTGCAG"},
-      {"MseI", "TTAA"},        {"NlaIII", "CATG"},       {"Sau96I", "GGNCC"},
-      {"MboII", "GAAGA"},      {"HaeII", "RGCGCY"},      {"XbaI", "TCTAGA"},
-      {"BstUI", "CGCG"},       {"BfaI", "CTAG"},         {"ScrFI", "CCNGG"},
-      {"HphI", "GGTGA"},       {"AccI", "GTMKAC"},       {"PvuII", "CAGCTG"},
-      {"HpyCH4IV", "ACGT"},    {"HpyCH4V", "TGCA"},      {"Fnu4HI", "GCNGC"},
-      {"FokI", "GGATG"},       {"BanI", "GGYRCC"},       {"KpnI", "GGTACC"},
-      {"MluCI", "AATT"},       {"AciI", "CCGC"},         {"MaeIII", "GTNAC"},
-      {"BccI", "CCATC"},       {"AvaI", "CYCGRG"},       {"SacI", "GAGCTC"},
-      {"MnlI", "CCTC"},        {"NciI", "CCSGG"},        {"Hpy188I", "TCNGA"},
-      {"HgaI", "GACGC"},       {"StyI", "CCWWGG"},       {"SmaI", "CCCGGG"},
-      {"BstNI", "CCWGG"},      {"HpyCH4III", "ACNGT"},   {"SfaNI", "GCATC"},
-      {"NspI", "RCATGY"},      {"BglII", "AGATCT"},      {"TseI", "GCWGC"},
-      {"BsaJI", "CCNNGG"},     {"PleI", "GAGTC"},        {"SmlI", "CTYRAG"},
-      {"EcoRV", "GATATC"},     {"TfiI", "GAWTC"},        {"Cac8I", "GCNNGC"},
-      {"BsmAI", "GTCTC"},      {"BsiEI", "CGRYCG"},      {"ClaI", "ATCGAT"},
-      {"Tsp45I", "GTSAC"},     {"BslI", "CCNNNNNNNGG"},  {"AlwI", "GGATC"},
-      {"BtgI", "CCRYGG"},      {"HpaI", "GTTAAC"},       {"Hpy99I", "CGWCG"},
-      {"MwoI", "GCNNNNNNNGC"}, {"BsrI", "ACTGG"},        {"EaeI", "YGGCCR"},
-      {"NcoI", "CCATGG"},      {"HpyAV", "CCTTC"},       {"BstYI", "RGATCY"},
-      {"NdeI", "CATATG"},      {"BbvI", "GCAGC"},        {"ApoI", "RAATTY"},
-      {"NheI", "GCTAGC"},      {"FauI", "CCCGC"},        {"BsrFI", "RCCGGY"},
-      {"SalI", "GTCGAC"},      {"BceAI", "ACGGC"},       {"MspA1I", "CMGCKG"},
-      {"XhoI", "CTCGAG"},      {"BsaHI", "GRCGYC"},      {"SphI", "GCATGC"},
-      {"BsiHKAI", "GWGCWC"},   {"ScaI", "AGTACT"},       {"BanII", "GRGCYC"},
-      {"SpeI", "ACTAGT"},      {"BsaWI", "WCCGGW"},      {"StuI", "AGGCCT"},
-      {"DraI", "TTTAAA"},      {"BsmI", "GAATGC"},       {"SspI", "AATATT"},
-      {"BsaI", "GGTCTC"},      {"ApaLI", "GTGCAC"},      {"BsmBI", "CGTCTC"},
-      {"BclI", "TGATCA"},      {"BbsI", "GAAGAC"},       {"MluI", "ACGCGT"},
-      {"EarI", "CTCTTC"},      {"NruI", "TCGCGA"},       {"BseRI", "GAGGAG"},
-      {"PvuI", "CGATCG"},      {"BpmI", "CTGGAG"},       {"SacII", "CCGCGG"},
-      {"BsgI", "GTGCAG"},      {"ApaI", "GGGCCC"},       {"AcuI", "CTGAAG"},
-      {"AvrII", "CCTAGG"},     {"BsrDI", "GCAATG"},      {"BspHI", "TCATGA"},
-      {"BtsI", "GCAGTG"},      {"AflII", "CTTAAG"},      {"BsrBI", "CCGCTC"},
-      {"AseI", "ATTAAT"},      {"BssSI", "CACGAG"},      {"BsrGI", "TGTACA"},
-      {"BmgBI", "CACGTC"},     {"EagI", "CGGCCG"},       {"BciVI", "GTATCC"},
-      {"MfeI", "CAATTG"},      {"XmnI", "GAANNNNTTC"},   {"NarI", "GGCGCC"},
-      {"BglI", "GCCNNNNNGGC"}, {"NsiI", "ATGCAT"},       {"BstXI", "CCANNNNNNTGG"},
-      {"PciI", "ACATGT"},      {"DrdI", "GACNNNNNNGTC"}, {"SnaBI", "TACGTA"},
-      {"PflMI", "CCANNNNNTGG"}, {"AgeI", "ACCGGT"},      {"AlwNI", "CAGNNNCTG"},
-      {"BsiWI", "CGTACG"},     {"DraIII", "CACNNNGTG"},  {"BspEI", "TCCGGA"},
-      {"EcoNI", "CCTNNNNNAGG"}, {"FspI", "TGCGCA"},      {"PshAI", "GACNNNNGTC"},
-      {"MscI", "TGGCCA"},      {"Tth111I", "GACNNNGTC"}, {"NaeI", "GCCGGC"},
-      {"BsaBI", "GATNNNNATC"}, {"PmlI", "CACGTG"},       {"AhdI", "GACNNNNNGTC"},
-      {"AatII", "GACGTC"},     {"BstBI", "TTCGAA"},      {"PsiI", "TTATAA"},
-      {"AfeI", "AGCGCT"},      {"BstAPI", "GCANNNNNTGC"},
+  static const char* const names[] = {
+      "AluI", "HaeIII", "MspI", "RsaI", "TaqI", "DdeI", "HinfI", "BamHI", "EcoRI", "HindIII",
+      "MboI", "HhaI", "AvaII", "HincII", "PstI", "MseI", "NlaIII", "Sau96I", "MboII", "HaeII",
+      "XbaI", "BstUI", "BfaI", "ScrFI", "HphI", "AccI", "PvuII", "HpyCH4IV", "HpyCH4V", "Fnu4HI",
+      "FokI", "BanI", "KpnI", "MluCI", "AciI", "MaeIII", "BccI", "AvaI", "SacI", "MnlI", "NciI",
+      "Hpy188I", "HgaI", "StyI", "SmaI", "BstNI", "HpyCH4III", "SfaNI", "NspI", "BglII", "TseI",
+      "BsaJI", "PleI", "SmlI", "EcoRV", "TfiI", "Cac8I", "BsmAI", "BsiEI", "ClaI", "Tsp45I", "BslI",
+      "AlwI", "BtgI", "HpaI", "Hpy99I", "MwoI", "BsrI", "EaeI", "NcoI", "HpyAV", "BstYI", "NdeI",
+      "BbvI", "ApoI", "NheI", "FauI", "BsrFI", "SalI", "BceAI", "MspA1I", "XhoI", "BsaHI", "SphI",
+      "BsiHKAI", "ScaI", "BanII", "SpeI", "BsaWI", "StuI", "DraI", "BsmI", "SspI", "BsaI", "ApaLI",
+      "BsmBI", "BclI", "BbsI", "MluI", "EarI", "NruI", "BseRI", "PvuI", "BpmI", "SacII", "BsgI",
+      "ApaI", "AcuI", "AvrII", "BsrDI", "BspHI", "BtsI", "AflII", "BsrBI", "AseI", "BssSI", "BsrGI",
+      "BmgBI", "EagI", "BciVI", "MfeI", "XmnI", "NarI", "BglI", "NsiI", "BstXI", "PciI", "DrdI",
+      "SnaBI", "PflMI", "AgeI", "AlwNI", "BsiWI", "DraIII", "BspEI", "EcoNI", "FspI", "PshAI",
+      "MscI", "Tth111I", "NaeI", "BsaBI", "PmlI", "AhdI", "AatII", "BstBI", "PsiI", "AfeI",
+      "BstAPI",
   };
+  static const std::vector<Enzyme> table = [] {
+    std::vector<Enzyme> t;
+    for (const char* name : names) {
+      const Enzyme* e = digest::find_enzyme(digest::bundled_table(), name);
+      if (e == nullptr) {
+        std::fprintf(stderr, "kelvo-gendata: %s is missing from the bundled enzyme table\n", name);
+        std::abort();
+      }
+      t.push_back(*e);
+    }
+    return t;
+  }();
   return table;
 }
 
 const Enzyme* find_enzyme(const std::string& name) {
-  for (const Enzyme& enzyme : enzyme_table()) {
-    const std::string own = enzyme.name;
-    if (own.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < own.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(own[i])) ==
-             std::tolower(static_cast<unsigned char>(name[i]));
-    }
-    if (same) return &enzyme;
+  const Enzyme* e = digest::find_enzyme(enzyme_table(), name);
+  return e != nullptr ? e : digest::find_enzyme(digest::bundled_table(), name);
+}
+
+double r_value(const std::string& site) { return digest::r_value(site); }
+
+std::vector<std::vector<std::vector<std::uint32_t>>> find_sites(const std::vector<Sequence>& leaves,
+                                                                const std::vector<const Enzyme*>& enzymes) {
+  const digest::Site_finder finder(enzymes);
+  std::vector<std::vector<std::vector<std::uint32_t>>> sites(
+      enzymes.size(), std::vector<std::vector<std::uint32_t>>(leaves.size()));
+  digest::Scan scan;
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    finder.scan(leaves[i].data(), leaves[i].size(), true, false, scan);
+    for (std::size_t e = 0; e < enzymes.size(); ++e) sites[e][i].swap(scan.sites[e]);
   }
-  return nullptr;
+  return sites;
 }
 
 namespace {
 
-// Bit b of a letter's mask: base b (A, C, G, T) is allowed there. 0: not a
-// letter of a recognition sequence.
-unsigned letter_mask(char letter) {
-  switch (letter) {
-    case 'A': return 1;
-    case 'C': return 2;
-    case 'G': return 4;
-    case 'T': return 8;
-    case 'R': return 1 | 4;
-    case 'Y': return 2 | 8;
-    case 'S': return 2 | 4;
-    case 'W': return 1 | 8;
-    case 'K': return 4 | 8;
-    case 'M': return 1 | 2;
-    case 'N': return 15;
-    default: return 0;
+std::size_t range_of(const std::vector<std::vector<std::uint32_t>>& sites) {
+  std::uint32_t largest = 0;
+  for (const auto& s : sites) {
+    for (std::uint32_t p : s) largest = p > largest ? p : largest;
   }
-}
-
-// The mask of the complementary strand's letter: A<->T, C<->G.
-unsigned complement_mask(unsigned mask) {
-  return ((mask & 1) << 3) | ((mask & 8) >> 3) | ((mask & 2) << 1) | ((mask & 4) >> 1);
-}
-
-std::vector<unsigned> site_masks(const char* site, bool reverse) {
-  std::vector<unsigned> masks;
-  for (const char* c = site; *c != '\0'; ++c) masks.push_back(letter_mask(*c));
-  if (reverse) {
-    std::reverse(masks.begin(), masks.end());
-    for (unsigned& m : masks) m = complement_mask(m);
-  }
-  return masks;
-}
-
-// 64 bits of a bit set from bit position `bit` on.
-std::uint64_t bits_from(const std::vector<std::uint64_t>& set, std::size_t bit) {
-  const std::size_t word = bit / 64;
-  const unsigned shift = static_cast<unsigned>(bit % 64);
-  const std::uint64_t low = word < set.size() ? set[word] : 0;
-  if (shift == 0) return low;
-  const std::uint64_t high = word + 1 < set.size() ? set[word + 1] : 0;
-  return (low >> shift) | (high << (64 - shift));
+  return static_cast<std::size_t>(largest) + 1;
 }
 
 }  // namespace
 
-double r_value(const char* site) {
-  double r = 0.0;
-  for (const char* c = site; *c != '\0'; ++c) {
-    const unsigned mask = letter_mask(*c);
-    if (mask == 0) return -1.0;
-    const int allowed = std::popcount(mask);
-    if (allowed == 1) r += 1.0;
-    else if (allowed == 2) r += 0.5;
-  }
-  return r;
-}
-
-Sequence_index::Sequence_index(const Sequence& sequence)
-    : length_(sequence.size()), words_((sequence.size() + MAXIMUM_SITE) / 64 + 1) {
-  for (auto& set : base_) set.assign(words_, 0);
-  for (std::size_t p = 0; p < length_ + MAXIMUM_SITE - 1; ++p) {
-    const std::uint8_t base = sequence[p % length_];
-    base_[base][p / 64] |= std::uint64_t{1} << (p % 64);
-  }
-}
-
-std::vector<std::uint64_t> Sequence_index::match(const char* site, bool reverse) const {
-  // Bit p of the result: the site stands at p on the strand asked for. Only
-  // starts inside the molecule are kept; the run-on bases serve the windows
-  // that span the origin.
-  std::vector<std::uint64_t> result(words_, 0);
-  for (std::size_t p = 0; p < length_; ++p) result[p / 64] |= std::uint64_t{1} << (p % 64);
-  const std::vector<unsigned> masks = site_masks(site, reverse);
-  for (std::size_t j = 0; j < masks.size(); ++j) {
-    if (masks[j] == 15) continue;   // N: any base
-    for (std::size_t w = 0; w < words_; ++w) {
-      std::uint64_t allowed = 0;
-      for (unsigned b = 0; b < 4; ++b) {
-        if ((masks[j] >> b) & 1u) allowed |= bits_from(base_[b], w * 64 + j);
-      }
-      result[w] &= allowed;
-    }
-  }
-  return result;
-}
-
-std::vector<std::uint32_t> Sequence_index::find_sites(const char* site) const {
-  std::vector<std::uint64_t> hits = match(site, false);
-  if (site_masks(site, false) != site_masks(site, true)) {
-    const std::vector<std::uint64_t> other = match(site, true);
-    for (std::size_t w = 0; w < words_; ++w) hits[w] |= other[w];
-  }
-  std::vector<std::uint32_t> positions;
-  for (std::size_t w = 0; w < words_; ++w) {
-    for (std::uint64_t bits = hits[w]; bits != 0; bits &= bits - 1) {
-      positions.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(bits))));
-    }
-  }
-  return positions;
-}
-
 Counts site_counts(const std::vector<std::vector<std::uint32_t>>& sites) {
-  const std::size_t n = sites.size();
-  Counts counts;
-  for (const auto& s : sites) counts.per_sample.push_back(static_cast<std::uint32_t>(s.size()));
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      std::uint32_t shared = 0;
-      std::size_t a = 0;
-      std::size_t b = 0;
-      while (a < sites[i].size() && b < sites[j].size()) {
-        if (sites[i][a] < sites[j][b]) ++a;
-        else if (sites[j][b] < sites[i][a]) ++b;
-        else { ++shared; ++a; ++b; }
-      }
-      counts.shared.push_back(shared);
-    }
-  }
-  return counts;
+  std::vector<std::vector<digest::Mark>> marks;
+  for (const auto& s : sites) marks.push_back(digest::site_marks(s));
+  return digest::count_marks(marks, range_of(sites));
 }
 
 Counts fragment_counts(const std::vector<std::vector<std::uint32_t>>& sites) {
-  const std::size_t n = sites.size();
-  Counts counts;
-  for (const auto& s : sites) counts.per_sample.push_back(static_cast<std::uint32_t>(s.size()));
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto& si = sites[i];
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const auto& sj = sites[j];
-      // A fragment runs from a site to the next one round the circle; it is
-      // shared when both samples have its first site and the same next site.
-      std::uint32_t shared = 0;
-      std::size_t a = 0;
-      std::size_t b = 0;
-      while (a < si.size() && b < sj.size()) {
-        if (si[a] < sj[b]) ++a;
-        else if (sj[b] < si[a]) ++b;
-        else {
-          if (si[(a + 1) % si.size()] == sj[(b + 1) % sj.size()]) ++shared;
-          ++a;
-          ++b;
-        }
-      }
-      counts.shared.push_back(shared);
-    }
-  }
-  return counts;
+  // A fragment runs from a site to the next one round the circle; it is
+  // shared when both samples have its first site and the same next site.
+  std::vector<std::vector<digest::Mark>> marks;
+  for (const auto& s : sites) marks.push_back(digest::circle_fragments(s));
+  return digest::count_marks(marks, range_of(sites));
 }
 
 std::string estimability(const Counts& counts, std::size_t number_samples, const char* kind) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/DIGEST.hpp"
+
 namespace gendata {
 
 // splitmix64: one 64-bit word of state, the same stream everywhere.
@@ -65,44 +67,28 @@ Sequence random_sequence(std::size_t length, Random& random);
 // 3/4 (1 - exp(-4t/3)), to one of the three other bases with equal chance.
 std::vector<Sequence> evolve(const Tree& tree, const Sequence& root, Random& random);
 
-struct Enzyme {
-  const char* name;
-  const char* site;   // recognition sequence in IUPAC letters, 5' to 3'
-};
+// The enzymes of the bundled REBASE table (tools/ENZYMES.cpp), found and
+// counted by the digestion that kelvo-digest uses.
+using Enzyme = digest::Enzyme;
+using Counts = digest::Counts;
 
 // Real enzymes, each with a recognition sequence of its own, in the order in
-// which the generator offers them.
+// which the generator offers them; their sites and cuts as the bundled table
+// gives them.
 const std::vector<Enzyme>& enzyme_table();
-const Enzyme* find_enzyme(const std::string& name);   // case-insensitive; null if unknown
+// Case-insensitive: an enzyme of the list above, else of the whole bundled
+// table; null if unknown.
+const Enzyme* find_enzyme(const std::string& name);
 
-// Bases of information in a recognition sequence, the r value: an A, C, G or
-// T counts 1, a two-fold letter (R Y S W K M) 1/2, N nothing. -1 for a letter
-// outside that set.
-double r_value(const char* site);
+// The r value of a recognition sequence, as kelvo-digest gives it.
+double r_value(const std::string& site);
 
-constexpr std::size_t MAXIMUM_SITE = 16;   // longest recognition sequence handled
-
-// One sequence as four bit sets, one per base, for matching all positions of
-// a recognition sequence at once. The molecule is circular: the sets run on
-// past the end with the first bases again, so a site may span the origin.
-class Sequence_index {
- public:
-  explicit Sequence_index(const Sequence& sequence);
-  // Start positions (0-based, ascending) at which the site stands on either
-  // strand; a position counts once even when both strands match there.
-  std::vector<std::uint32_t> find_sites(const char* site) const;
- private:
-  std::vector<std::uint64_t> match(const char* site, bool reverse) const;
-  std::size_t length_;
-  std::size_t words_;
-  std::vector<std::uint64_t> base_[4];
-};
-
-// Per sample and per pair (in the pair order (0,1), (0,2), ..., (n-2,n-1)).
-struct Counts {
-  std::vector<std::uint32_t> per_sample;
-  std::vector<std::uint32_t> shared;
-};
+// sites[e][i]: the positions (0-based, ascending) at which enzyme e's
+// recognition sequence stands on either strand of leaf i, the molecule
+// circular; a position counts once even when both strands match there.
+// Each leaf is scanned once for all enzymes.
+std::vector<std::vector<std::vector<std::uint32_t>>> find_sites(const std::vector<Sequence>& leaves,
+                                                                const std::vector<const Enzyme*>& enzymes);
 
 // Sites: a sample has a site where the recognition sequence stands; two
 // samples share it when both have it at the same position.

@@ -56,17 +56,15 @@ class Run_data {
     gendata::Random root_random(gendata::stream_seed(1, 1));
     gendata::Random mutation_random(gendata::stream_seed(1, 2));
     const gendata::Tree tree = gendata::random_tree(n, gendata::Tree_model::YULE, 0.01, tree_random);
-    std::vector<gendata::Sequence_index> index;
-    for (const auto& leaf :
-         gendata::evolve(tree, gendata::random_sequence(16569, root_random), mutation_random)) {
-      index.emplace_back(leaf);
-    }
+    std::vector<const gendata::Enzyme*> offered;
+    for (const gendata::Enzyme& enzyme : gendata::enzyme_table()) offered.push_back(&enzyme);
+    const auto found = gendata::find_sites(
+        gendata::evolve(tree, gendata::random_sequence(16569, root_random), mutation_random), offered);
     std::uint16_t filled = 0;
-    for (const gendata::Enzyme& enzyme : gendata::enzyme_table()) {
+    for (std::size_t e = 0; e < offered.size(); ++e) {
+      const gendata::Enzyme& enzyme = *offered[e];
       if (filled == k) break;
-      std::vector<std::vector<std::uint32_t>> sites;
-      for (const auto& leaf : index) sites.push_back(leaf.find_sites(enzyme.site));
-      const gendata::Counts counts = gendata::site_counts(sites);
+      const gendata::Counts counts = gendata::site_counts(found[e]);
       if (!gendata::estimability(counts, n, "site").empty()) continue;
       Redata& data = relist_.data[filled++];
       data.number_bases = gendata::r_value(enzyme.site);

@@ -190,10 +190,9 @@ TEST(Simulation, EstimatorsRecoverTheTreeDistances) {
   const std::uint16_t n = 24, k = 40;
   gendata::Random random(2024);
   const gendata::Tree tree = gendata::random_tree(n, gendata::Tree_model::YULE, 0.02, random);
-  std::vector<gendata::Sequence_index> index;
-  for (const auto& leaf : gendata::evolve(tree, gendata::random_sequence(16569, random), random)) {
-    index.emplace_back(leaf);
-  }
+  std::vector<const gendata::Enzyme*> offered;
+  for (const gendata::Enzyme& e : gendata::enzyme_table()) offered.push_back(&e);
+  const auto found = gendata::find_sites(gendata::evolve(tree, gendata::random_sequence(16569, random), random), offered);
   for (bool fragments : {false, true}) {
     SCOPED_TRACE(fragments ? "fragments" : "sites");
     Btbrnlist b1, b2;
@@ -203,10 +202,10 @@ TEST(Simulation, EstimatorsRecoverTheTreeDistances) {
     Utmtx dst, dstmtx;
     ASSERT_EQ(prepmm(&b1, &b2, &relist, &otulist, k, n, 0, 3, &wgt, &dst, &dstmtx), 0);
     std::uint16_t filled = 0;
-    for (const gendata::Enzyme& e : gendata::enzyme_table()) {
+    for (std::size_t x = 0; x < offered.size(); ++x) {
+      const gendata::Enzyme& e = *offered[x];
       if (filled == k) break;
-      std::vector<std::vector<std::uint32_t>> sites;
-      for (const auto& leaf : index) sites.push_back(leaf.find_sites(e.site));
+      const auto& sites = found[x];
       const gendata::Counts counts = fragments ? gendata::fragment_counts(sites) : gendata::site_counts(sites);
       if (!gendata::estimability(counts, n, "site").empty()) continue;
       Redata& r = relist.data[filled];

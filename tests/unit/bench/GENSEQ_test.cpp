@@ -17,6 +17,14 @@ using gendata::Counts;
 using gendata::Random;
 using gendata::Sequence;
 
+// The sites of one made-up enzyme in one circular sequence.
+std::vector<std::uint32_t> sites_of(const Sequence& sequence, const char* site) {
+  gendata::Enzyme enzyme;
+  enzyme.name = "test";
+  enzyme.site = site;
+  return gendata::find_sites({sequence}, {&enzyme})[0][0];
+}
+
 Sequence from_text(const std::string& text) {
   Sequence s;
   for (char c : text) s.push_back(static_cast<std::uint8_t>(std::string("ACGT").find(c)));
@@ -126,9 +134,10 @@ TEST(Evolve, SameSeedSameLeaves) {
 }
 
 TEST(RValue, CountsSpecifiedBasesHalfTwoFoldLettersAndNoN) {
+  // Three-fold letters (B D H V) count log4(4/3), as kelvo-digest's table has them.
   const struct { const char* site; double r; } cases[] = {
       {"AGCT", 4.0}, {"CTNAG", 4.0}, {"GGWCC", 4.5}, {"GTYRAC", 5.0},
-      {"GGATCC", 6.0}, {"GAANNNNTTC", 6.0}, {"CCNNNNNNNGG", 4.0}, {"GGBCC", -1.0}, {"ggcc", -1.0},
+      {"GGATCC", 6.0}, {"GAANNNNTTC", 6.0}, {"CCNNNNNNNGG", 4.0}, {"GGBCC", 4.0 + 0.20751874963942190927}, {"ggcc", -1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.site);
@@ -150,7 +159,7 @@ TEST(EnzymeTable, EveryEnzymeHasAValidSiteOfItsOwn) {
     EXPECT_TRUE(names.insert(e.name).second);
     const std::string site = e.site;
     EXPECT_GE(gendata::r_value(e.site), 4.0);
-    EXPECT_LE(site.size(), gendata::MAXIMUM_SITE);
+    EXPECT_LE(site.size(), digest::MAXIMUM_SITE);
     // Enzymes with the same site, or each other's reverse complement, would
     // give the same counts twice.
     EXPECT_TRUE(sites.insert(site).second);
@@ -180,15 +189,13 @@ TEST(FindSites, BothStrandsWildcardsAndTheOrigin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sequence << " " << c.site);
-    const gendata::Sequence_index index(from_text(c.sequence));
-    EXPECT_EQ(index.find_sites(c.site), c.positions);
+    EXPECT_EQ(sites_of(from_text(c.sequence), c.site), c.positions);
   }
 }
 
 TEST(FindSites, AgreesWithAPlainScanOnALongSequence) {
   Random random(11);
   const Sequence s = gendata::random_sequence(5000, random);
-  const gendata::Sequence_index index(s);
   const std::string from = "ACGTRYSWKMN";
   const unsigned mask[] = {1, 2, 4, 8, 5, 10, 6, 9, 12, 3, 15};
   const unsigned complement[] = {0, 8, 4, 0, 2, 0, 0, 0, 1};
@@ -208,7 +215,7 @@ TEST(FindSites, AgreesWithAPlainScanOnALongSequence) {
       }
       if (forward || reverse) expected.push_back(static_cast<std::uint32_t>(p));
     }
-    EXPECT_EQ(index.find_sites(site), expected);
+    EXPECT_EQ(sites_of(s, site), expected);
     EXPECT_FALSE(expected.empty());
   }
 }

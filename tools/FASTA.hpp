@@ -1,0 +1,36 @@
+// The reader of aligned sequences in FASTA, plain or gzip-compressed: one
+// record per sample, named by the first word of its header line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace digest {
+
+struct Fasta_record {
+  std::string name;
+  std::string columns;       // upper-case letters and '-' for gaps ('.' read as '-')
+  unsigned line = 0;         // of the header
+};
+
+// Whether this build reads gzip-compressed input.
+bool gzip_supported();
+
+// Decompresses gzip data (one or more members) into `text`; plain data are
+// copied. Returns 0, or 1 with the reason in `error`.
+int gunzip(const std::string& data, std::string& text, std::string& error);
+
+// Parses FASTA text. Refuses, with the line in `error`, text before the
+// first header, a header without a name, characters other than letters,
+// '-', '.' and white space in a sequence, and a record without columns.
+// Returns 0 or 1.
+int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std::string& error);
+
+// The records as one alignment of samples for a kelvo input file: 2 to
+// `maximum` records, all of the same number of columns, names distinct and
+// free of ',' and ')', all names together in 65535 bytes with one more for
+// each. Returns 0 or 1 with the reason in `error`.
+int check_alignment(const std::vector<Fasta_record>& records, std::size_t maximum, std::string& error);
+
+}  // namespace digest

@@ -60,21 +60,6 @@ int read_answer() {
   return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
-// The pre-scan of the named file; the type counts only when this file set it.
-int prescan(Runset* run) {
-  Datatype scanned_type = TYPE_UNTOUCHED;
-  if (getnum(run->infile.c_str(), &scanned_type, &run->number_restriction_enzymes,
-             &run->number_samples, &run->size_sample_names) != 0) {
-    std::fputs("\r kelvoata:(getnum) fail to obtain parameters from the file\n", stderr);
-    return 1;
-  }
-  if (scanned_type != TYPE_UNTOUCHED) {
-    run->type_data = scanned_type;
-    run->type_registered = true;
-  }
-  return 0;
-}
-
 // Shows the file's numbers until the user answers 'Y' or 'N'; EOF when the
 // input has ended.
 int confirm_numbers(const Runset& run) {
@@ -136,7 +121,22 @@ int ask_seed(Runset* run) {
   return GO_ON;
 }
 
-// Files that no stage could use end here, before anything is allocated.
+}  // namespace
+
+int prescan(Runset* run) {
+  Datatype scanned_type = TYPE_UNTOUCHED;
+  if (getnum(run->infile.c_str(), &scanned_type, &run->number_restriction_enzymes,
+             &run->number_samples, &run->size_sample_names) != 0) {
+    std::fputs("\r kelvoata:(getnum) fail to obtain parameters from the file\n", stderr);
+    return 1;
+  }
+  if (scanned_type != TYPE_UNTOUCHED) {
+    run->type_data = scanned_type;
+    run->type_registered = true;
+  }
+  return 0;
+}
+
 int check_numbers(const Runset& run) {
   if (run.number_restriction_enzymes == 0) {
     std::fputs("\r kelvo: no restriction enzyme data are registered\n", stderr);
@@ -153,7 +153,11 @@ int check_numbers(const Runset& run) {
   return GO_ON;
 }
 
-}  // namespace
+void derive_sizes(Runset* run) {
+  run->number_branchs = static_cast<std::uint16_t>(2 * run->number_samples - 3);
+  run->size_partition = static_cast<std::uint16_t>((run->number_samples - 1) / CHARBIT + 1);
+}
+
 
 std::uint16_t option_unsigned(const char* text) {
   // strtol clamps a value beyond the range of long instead of overflowing.
@@ -210,7 +214,6 @@ int dialogue(int argc, char** argv, Runset* run) {
   if (const int end = choose_file(run); end != GO_ON) return end;
   if (const int end = ask_seed(run); end != GO_ON) return end;
   if (const int end = check_numbers(*run); end != GO_ON) return end;
-  run->number_branchs = static_cast<std::uint16_t>(2 * run->number_samples - 3);
-  run->size_partition = static_cast<std::uint16_t>((run->number_samples - 1) / CHARBIT + 1);
+  derive_sizes(run);
   return GO_ON;
 }

@@ -12,6 +12,16 @@ constexpr int GO_ON = -1;
 // The whole start of a run, from the usage text to the sizes.
 int dialogue(int argc, char** argv, Runset* run);
 
+// Its steps that need no console, for the companions that read a file as kelvo
+// does. The pre-scan of run->infile: 0, or 1 after kelvo's failure line; the
+// type counts only when this file set it.
+int prescan(Runset* run);
+// Files that no stage could use end here, before anything is allocated:
+// GO_ON, or 1 after the failure line.
+int check_numbers(const Runset& run);
+// The sizes of the tree records, 2n - 3 branches and the bytes of a partition.
+void derive_sizes(Runset* run);
+
 // The options from argv[1] on, up to the first argument without a leading "-".
 void parse_options(int argc, char** argv, Runset* run);
 

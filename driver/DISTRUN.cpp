@@ -45,20 +45,30 @@ int append_matrices(const Runset& run, const char* title1, const Utmtx* matrix1,
 
 }  // namespace
 
-int site_distances(const Runset& run, const Runrecords& records) {
-  if (restst(records.relist, run.number_samples, records.wgt_re, records.dst, records.dstmtx) !=
-      0) {
+int estimate_site_distances(const Runset& run, const Runrecords& records, bool with_errors) {
+  if (restst(records.relist, run.number_samples, records.wgt_re, records.dst,
+             with_errors ? records.dstmtx : nullptr) != 0) {
     std::fputs("\r kelvo:(restst) fail to estimate distances\n", stderr);
     return 1;
   }
-  return append_matrices(run, title_rs, records.dst, title_rsstd, records.dstmtx);
+  return 0;
 }
 
-int fragment_distances(const Runset& run, const Runrecords& records) {
+int estimate_fragment_distances(const Runset& run, const Runrecords& records) {
   if (restfg(records.relist, run.number_samples, records.wgt_re, records.dst) != 0) {
     std::fputs("\r kelvo:(restfg) fail to estimate distances\n", stderr);
     return 1;
   }
+  return 0;
+}
+
+int site_distances(const Runset& run, const Runrecords& records) {
+  if (estimate_site_distances(run, records, true) != 0) return 1;
+  return append_matrices(run, title_rs, records.dst, title_rsstd, records.dstmtx);
+}
+
+int fragment_distances(const Runset& run, const Runrecords& records) {
+  if (estimate_fragment_distances(run, records) != 0) return 1;
   return append_matrices(run, title_rf, records.dst, nullptr, nullptr);
 }
 

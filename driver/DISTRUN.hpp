@@ -6,5 +6,10 @@
 
 // Each returns 0, or 1 after its failure line.
 int site_distances(const Runset& run, const Runrecords& records);
+// The estimates alone, into dst (and the standard errors into dstmtx when
+// asked), without the distance file: what the companions that take kelvo's
+// distances elsewhere run.
+int estimate_site_distances(const Runset& run, const Runrecords& records, bool with_errors);
+int estimate_fragment_distances(const Runset& run, const Runrecords& records);
 int fragment_distances(const Runset& run, const Runrecords& records);
 int reset_weights(const Runset& run, const Runrecords& records);

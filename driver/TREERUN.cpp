@@ -16,19 +16,6 @@ namespace {
 constexpr const char* outfile1 = "upgma.tre";
 constexpr const char* outfile2 = "nj.tre";
 
-int build_tree(Treemethod method, const Runset& run, const Runrecords& records) {
-  if (method == UPGMA_TREE) {
-    if (upgma(records.brnlist1, run.number_samples, records.dst) != 0) {
-      std::fputs("\r kelvo:(upgma) fail to construct UPGMA tree\n", stderr);
-      return 1;
-    }
-  } else if (njt(records.brnlist1, run.number_samples, records.dst) != 0) {
-    std::fputs("\r kelvo:(njt) fail to construct NJ tree\n", stderr);
-    return 1;
-  }
-  return 0;
-}
-
 // The tree file records the cycles that actually ran for this tree.
 int write_tree(const char* name, const Runset& run, const Runrecords& records) {
   Outfile outfile;
@@ -60,6 +47,19 @@ int one_tree(Treemethod method, Runset* run, const Runrecords& records) {
 }
 
 }  // namespace
+
+int build_tree(Treemethod method, const Runset& run, const Runrecords& records) {
+  if (method == UPGMA_TREE) {
+    if (upgma(records.brnlist1, run.number_samples, records.dst) != 0) {
+      std::fputs("\r kelvo:(upgma) fail to construct UPGMA tree\n", stderr);
+      return 1;
+    }
+  } else if (njt(records.brnlist1, run.number_samples, records.dst) != 0) {
+    std::fputs("\r kelvo:(njt) fail to construct NJ tree\n", stderr);
+    return 1;
+  }
+  return 0;
+}
 
 int tree_run(Runset* run, const Runrecords& records) {
   if (run->bupgma == TRUE && one_tree(UPGMA_TREE, run, records) != 0) return 1;

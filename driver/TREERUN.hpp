@@ -2,7 +2,12 @@
 // bootstrap (site data) and its tree file.
 #pragma once
 
+#include "driver/CYCLES.hpp"
 #include "driver/RUNSET.hpp"
 
 // Returns 0, or 1 after the failure line. Called with more than two samples.
 int tree_run(Runset* run, const Runrecords& records);
+
+// The data's tree by the method into brnlist1, from dst: 0, or 1 after kelvo's
+// failure line. The companions that build kelvo's trees call this too.
+int build_tree(Treemethod method, const Runset& run, const Runrecords& records);

@@ -9,19 +9,15 @@
 
 #include <cstdio>
 
-#include "distance/RESTFG.hpp"
-#include "distance/RESTST.hpp"
-#include "input/GETNUM.hpp"
-#include "input/PREPRE.hpp"
+#include "driver/DIALOGUE.hpp"
+#include "driver/DISTRUN.hpp"
+#include "driver/RUNSET.hpp"
+#include "driver/SETUP.hpp"
+#include "driver/TREERUN.hpp"
 #include "records/PREPMM.hpp"
-#include "records/SETEWGT.hpp"
 #include "tools/TREEFILE.hpp"
-#include "tree/UPGMA.hpp"
 
 namespace {
-
-// getnum writes type_data only for a valid "?T" entry.
-constexpr Datatype TYPE_UNTOUCHED = static_cast<Datatype>(0xFFFF);
 
 // The loader echoes every enzyme's title to the standard output, where the
 // caller's result goes: while it reads, the standard output leads nowhere.
@@ -54,6 +50,7 @@ struct Runstorage {  // the records a kelvo run owns
   Tvcdata wgt_re;
   Utmtx dst, dstmtx;
   bool allocated = false;
+  Runrecords records() { return {&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx}; }
   ~Runstorage() {
     if (allocated) finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
   }
@@ -75,76 +72,42 @@ std::vector<unsigned> leaf_order_of(const Btbrnlist& brnlist, unsigned n) {
 }  // namespace
 
 int estimate_file(const char* infile, const Distrequest& request, Distdata& data) {
-  Datatype type_data = TYPE_UNTOUCHED;
-  std::uint16_t number_restriction_enzymes = 0;
-  std::uint16_t number_samples = 0;
-  std::uint16_t size_sample_names = 0;
-  if (getnum(infile, &type_data, &number_restriction_enzymes, &number_samples,
-             &size_sample_names) != 0) {
-    std::fputs("\r kelvoata:(getnum) fail to obtain parameters from the file\n", stderr);
-    return 1;
-  }
-  if (number_restriction_enzymes == 0) {
-    std::fputs("\r kelvo: no restriction enzyme data are registered\n", stderr);
-    return 1;
-  }
-  if (number_samples < 2) {
-    std::fputs("\r kelvo: less than 2 samples\n", stderr);
-    return 1;
-  }
-  if (type_data == TYPE_UNTOUCHED) {
-    std::fputs("\r kelvo: no valid type of data (?T) is registered\n", stderr);
-    return 1;
-  }
-  const unsigned n = number_samples;
-  Runstorage run;
-  const auto size_partition = static_cast<std::uint16_t>((n - 1) / CHARBIT + 1);
-  if (prepmm(&run.brnlist1, &run.brnlist2, &run.relist, &run.otulist, number_restriction_enzymes,
-             number_samples, size_sample_names, size_partition, &run.wgt_re, &run.dst,
-             &run.dstmtx) != 0) {
-    std::fputs("\r kelvo:(prepmm) fail to allocate memory\n", stderr);
-    return 1;
-  }
-  run.allocated = true;
+  Runset run;
+  run.infile = infile;
+  run.binfile = TRUE;
+  if (prescan(&run) != 0 || check_numbers(run) != GO_ON) return 1;
+  derive_sizes(&run);
+  Runstorage storage;
+  const Runrecords records = storage.records();
+  if (allocate_storage(run, records) != 0) return 1;
+  storage.allocated = true;
   int loaded = 0;
   {
     const Quiet_stdout quiet;
-    loaded = prepre(infile, &run.relist, &run.otulist, number_restriction_enzymes, number_samples,
-                    size_sample_names);
+    loaded = load_data(&run, records);
   }
-  if (loaded != 0) {
-    std::fputs("\r kelvo:(prepgn) fail to register data\n", stderr);
-    return 1;
-  }
-  if (stewgt(number_restriction_enzymes, &run.wgt_re) != 0) {
-    std::fputs("\r kelvo:(stewgt) fail to weight the restriction enzyme data equally\n", stderr);
-    return 1;
-  }
-  const bool with_stderrors = request.stderrors && type_data == RESTRICTION_SITE;
-  if (type_data == RESTRICTION_SITE) {
-    if (restst(&run.relist, number_samples, &run.wgt_re, &run.dst,
-               with_stderrors ? &run.dstmtx : nullptr) != 0) {
-      std::fputs("\r kelvo:(restst) fail to estimate distances\n", stderr);
-      return 1;
-    }
-  } else if (restfg(&run.relist, number_samples, &run.wgt_re, &run.dst) != 0) {
-    std::fputs("\r kelvo:(restfg) fail to estimate distances\n", stderr);
-    return 1;
-  }
-  data.type_data = type_data;
-  data.names.assign(run.otulist.name, run.otulist.name + n);
-  data.distances.assign(run.dst.data, run.dst.data + run.dst.size);
+  if (loaded != 0) return 1;
+  const unsigned n = run.number_samples;
+  const bool with_stderrors = request.stderrors && run.type_data == RESTRICTION_SITE;
+  const int estimated = run.type_data == RESTRICTION_SITE
+                            ? estimate_site_distances(run, records, with_stderrors)
+                            : estimate_fragment_distances(run, records);
+  if (estimated != 0) return 1;
+  data.type_data = run.type_data;
+  data.names.assign(storage.otulist.name, storage.otulist.name + n);
+  data.distances.assign(storage.dst.data, storage.dst.data + storage.dst.size);
   data.stderrors.clear();
-  if (with_stderrors) data.stderrors.assign(run.dstmtx.data, run.dstmtx.data + run.dstmtx.size);
+  if (with_stderrors) {
+    data.stderrors.assign(storage.dstmtx.data, storage.dstmtx.data + storage.dstmtx.size);
+  }
   data.upgma_order.clear();
   if (request.upgma_order) {
     if (n < 3) {
       data.upgma_order = {0, 1};
-    } else if (upgma(&run.brnlist1, number_samples, &run.dst) != 0) {
-      std::fputs("\r kelvo:(upgma) fail to construct UPGMA tree\n", stderr);
+    } else if (build_tree(UPGMA_TREE, run, records) != 0) {
       return 1;
     } else {
-      data.upgma_order = leaf_order_of(run.brnlist1, n);
+      data.upgma_order = leaf_order_of(storage.brnlist1, n);
     }
   }
   return 0;

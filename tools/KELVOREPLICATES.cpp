@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "distance/RESTST.hpp"
 #include "driver/CYCLES.hpp"
 #include "driver/DIALOGUE.hpp"
+#include "driver/DISTRUN.hpp"
 #include "driver/OUTFILE.hpp"
 #include "driver/RUNSET.hpp"
 #include "driver/SETUP.hpp"
+#include "driver/TREERUN.hpp"
 #include "input/GETNUM.hpp"
 #include "records/PREPMM.hpp"
 #include "tools/REPLICATES.hpp"
-#include "tree/NJT.hpp"
-#include "tree/UPGMA.hpp"
 
 namespace {
 
@@ -174,7 +173,7 @@ void take_tree(void* context, unsigned, const Btbrnlist& tree) {
 }
 
 // The pre-scan and the refusal of files that kelvo runs no bootstrap on.
-int prescan(const Options& options, Runset* run) {
+int scan_input(const Options& options, Runset* run) {
   Datatype type_data = TYPE_UNTOUCHED;
   if (getnum(options.path, &type_data, &run->number_restriction_enzymes, &run->number_samples,
              &run->size_sample_names) != 0) {
@@ -212,8 +211,7 @@ int prescan(const Options& options, Runset* run) {
   run->idum = options.idum;
   run->bupgma = options.upgma ? TRUE : FALSE;
   run->bnjt = options.nj ? TRUE : FALSE;
-  run->number_branchs = static_cast<std::uint16_t>(2 * run->number_samples - 3);
-  run->size_partition = static_cast<std::uint16_t>((run->number_samples - 1) / CHARBIT + 1);
+  derive_sizes(run);
   return 0;
 }
 
@@ -227,36 +225,18 @@ int open_file(Replicate_file* file) {
   return 0;
 }
 
-// The data's tree, as kelvo builds it before its cycles, with kelvo's lines.
-int data_tree(Treemethod method, const Runset& run, const Runrecords& records) {
-  if (method == UPGMA_TREE) {
-    if (upgma(records.brnlist1, run.number_samples, records.dst) != 0) {
-      std::fputs("\r kelvo:(upgma) fail to construct UPGMA tree\n", stderr);
-      return 1;
-    }
-  } else if (njt(records.brnlist1, run.number_samples, records.dst) != 0) {
-    std::fputs("\r kelvo:(njt) fail to construct NJ tree\n", stderr);
-    return 1;
-  }
-  return 0;
-}
-
 // Everything between the allocation and the release of the storage, as kelvo
 // runs it for site data: the data, their distances, then per tree the data's
 // tree and its cycles, UPGMA first so that NJ continues the random sequence.
 int run_replicates(Runset* run, const Runrecords& records) {
   if (load_data(run, records) != 0) return 1;
-  if (restst(records.relist, run->number_samples, records.wgt_re, records.dst, records.dstmtx) !=
-      0) {
-    std::fputs("\r kelvo:(restst) fail to estimate distances\n", stderr);
-    return 1;
-  }
+  if (estimate_site_distances(*run, records, true) != 0) return 1;
   std::vector<std::string> names;
   for (unsigned k = 0; k < run->number_samples; ++k) names.emplace_back(records.otulist->name[k]);
   for (Replicate_file& file : files) {
     const Treemethod method = file.rooting == Rooting::UPGMA ? UPGMA_TREE : NJ_TREE;
     file.names = &names;
-    if (data_tree(method, *run, records) != 0) return 1;
+    if (build_tree(method, *run, records) != 0) return 1;
     const Replicate_consumer consumer{take_tree, &file};
     if (bootstrap_cycles(method, run, records, &consumer) != 0) return 1;
   }
@@ -274,7 +254,7 @@ int main(int argc, char** argv) {
   Options options;
   if (const int status = parse_options(argc, argv, options); status != 0) return status;
   Runset run;
-  if (prescan(options, &run) != 0) return 1;
+  if (scan_input(options, &run) != 0) return 1;
 
   const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";
   if (options.upgma) files.push_back({stem + "upgma.boot.nwk", Rooting::UPGMA, {}, false, nullptr, 0});

@@ -231,7 +231,6 @@ class Listener : public Scan_listener {
       surplus_open = true;
       return;
     }
-    end_word();
     const long where = last_byte(filein);
     const std::string got = std::to_string(numbers_heard);
     switch (result) {
@@ -263,10 +262,14 @@ class Listener : public Scan_listener {
                          "refuses the file",
             current_enzyme());
         break;
-      case -9:
-        add(true, where, "a count above 65535: kelvo refuses the file", current_enzyme(),
-            last_table_number);
+      case -9: {
+        const std::vector<std::string> runs = digit_runs(std::string(word_text, word_length));
+        add(true, where,
+            "the count " + (runs.empty() ? std::string("read") : count_text(runs.back())) +
+                " is above 65535: kelvo refuses the file",
+            current_enzyme(), last_table_number);
         break;
+      }
       case -10:
         add(true, where, "a count of more than 131 digits: kelvo refuses the file",
             current_enzyme(), numbers_heard);
@@ -276,6 +279,7 @@ class Listener : public Scan_listener {
             current_enzyme());
         break;
     }
+    end_word();
   }
 
   void free_char(std::FILE* filein, int c) override {
@@ -720,6 +724,15 @@ Checkresult check_input_file(const char* path) {
   if (loaded == 0) {
     for (std::size_t i = 0; i < n; ++i) result.names.emplace_back(otulist.name[i]);
     if (typed) count_findings(relist, n, type_data, listener.r_where, &out);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string& name = result.names[i];
+      if (!name.empty() && (is_white(name.front()) || is_white(name.back()))) {
+        out.push_back(data_finding(false, -1, static_cast<int>(i), -1,
+                                   std::string("the name ") +
+                                       (is_white(name.front()) ? "begins" : "ends") +
+                                       " with a blank, which kelvo keeps in its output"));
+      }
+    }
     if (typed && type_data == RESTRICTION_FRAGMENT) {
       out.push_back(data_finding(false, -1, -1, -1,
                                  "fragment data: no bootstrap runs, the tree files record 0 "

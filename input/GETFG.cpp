@@ -91,9 +91,14 @@ int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t 
   char buffer[SIZE_NUMBER_BUFFER];
   std::size_t length = 0;  // digits of the open number
   Scan_listener* const listener = scan_listener();
+  // For a listener: whether white space, a comment or the start of the table
+  // came before the current character, and before the open number.
+  bool spaced = true;
+  bool number_spaced = true;
   int c = getc_unlocked(filein);
   for (;;) {
     if (is_digit(c)) {
+      if (length == 0) number_spaced = spaced;
       if (length == MAX_DIGITS) {
         char text[160];
         std::snprintf(text, sizeof text,
@@ -109,8 +114,9 @@ int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t 
     }
     if (length > 0) {  // this character ends the open number
       buffer[length] = '\0';
-      if (listener != nullptr) listener->table_number(filein, buffer, length, stored);
+      if (listener != nullptr) listener->table_number(filein, buffer, length, stored, number_spaced);
       length = 0;
+      spaced = false;
       const unsigned long value = count_value(buffer);
       if (value > MAX_COUNT) {
         char text[SIZE_NUMBER_BUFFER + 120];
@@ -137,11 +143,13 @@ int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t 
             return incomplete_table(-2);
           }
           if (listener != nullptr) listener->table_comment(filein);
+          spaced = true;
           c = getc_unlocked(filein);
         } else if (c == EOF) {
           return incomplete_table(-2);
         } else if (listener != nullptr) {
-          listener->table_char(filein, '/');
+          listener->table_char(filein, '/', spaced);
+          spaced = false;
         }
         break;  // any other character after "/" is dispatched afresh
       case '#':
@@ -149,24 +157,36 @@ int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t 
         if (c == 'R' || c == EOF) return incomplete_table(-3);
         if (c == 'S') {
           if (listener != nullptr) listener->table_samples_entry(filein);
+          spaced = true;
           if (samples_in_table(filein, otulist, size_sample_names) != 0) {
             run_time_error("\r getfg: fail to get the names of samples\n");
             return -4;
           }
           c = getc_unlocked(filein);
         } else if (listener != nullptr) {
-          listener->table_char(filein, '#');
+          listener->table_char(filein, '#', spaced);
+          spaced = false;
         }
         break;
       case '@':
         c = getc_unlocked(filein);
         if (c == 'R' || c == EOF) return incomplete_table(-5);
-        if (listener != nullptr) listener->table_char(filein, '@');
+        if (listener != nullptr) {
+          listener->table_char(filein, '@', spaced);
+          spaced = false;
+        }
         break;
       case EOF:
         return incomplete_table(-6);
       default:  // a separator
-        if (listener != nullptr) listener->table_char(filein, c);
+        if (listener != nullptr) {
+          if (is_white(c)) {
+            spaced = true;
+          } else {
+            listener->table_char(filein, c, spaced);
+            spaced = false;
+          }
+        }
         c = getc_unlocked(filein);
         break;
     }

@@ -35,13 +35,15 @@ struct Scan_listener {
                        double /*value*/) {}
   // A count table begins; each number of it (its digits, before the range
   // check, at position `stored` of the table); every other character the
-  // table drops (separators, and the "/", "#" or "@" that opens no entry); a
-  // comment inside it; a samples entry inside it; its end with getfg's
-  // result.
+  // table drops except white space (separators, and the "/", "#" or "@" that
+  // opens no entry); a comment inside it; a samples entry inside it; its end
+  // with getfg's result. `spaced`: white space, a comment or the start of the
+  // table came directly before the number or character.
   virtual void table_begin(std::FILE* /*filein*/) {}
   virtual void table_number(std::FILE* /*filein*/, const char* /*digits*/,
-                            std::size_t /*length*/, unsigned long /*stored*/) {}
-  virtual void table_char(std::FILE* /*filein*/, int /*c*/) {}
+                            std::size_t /*length*/, unsigned long /*stored*/,
+                            bool /*spaced*/) {}
+  virtual void table_char(std::FILE* /*filein*/, int /*c*/, bool /*spaced*/) {}
   virtual void table_comment(std::FILE* /*filein*/) {}
   virtual void table_samples_entry(std::FILE* /*filein*/) {}
   virtual void table_end(std::FILE* /*filein*/, int /*result*/) {}

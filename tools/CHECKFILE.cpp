@@ -134,7 +134,6 @@ class Listener : public Scan_listener {
   std::vector<long> r_where;          // per enzyme, the place of its r value
   std::vector<Samples_seen> samples;  // the pre-scan's samples entries
   std::vector<Samples_seen> types;    // the pre-scan's type entries (result only)
-  long last_table_number = -1;        // position of the table's last number heard
   long numbers_heard = 0;             // numbers of the current table heard
 
   void lower_case_marker(std::FILE* filein, char first, char second) override {
@@ -199,18 +198,19 @@ class Listener : public Scan_listener {
     end_word();
     close_surplus();
     numbers_heard = 0;
-    last_table_number = -1;
-  }
+      }
 
   void table_number(std::FILE* /*filein*/, const char* digits, std::size_t length,
-                    unsigned long stored) override {
+                    unsigned long stored, bool spaced) override {
+    if (spaced && word_length != 0) end_word();
     ++numbers_heard;
-    last_table_number = static_cast<long>(stored);
     if (word_position < 0) word_position = static_cast<long>(stored);
     word_append(digits, length);
   }
-
-  void table_char(std::FILE* filein, int c) override { add_char(filein, c); }
+  void table_char(std::FILE* filein, int c, bool spaced) override {
+    if (spaced) end_word();
+    add_char(filein, c);
+  }
 
   void table_comment(std::FILE* filein) override {
     (void)filein;
@@ -226,7 +226,6 @@ class Listener : public Scan_listener {
   }
 
   void table_end(std::FILE* filein, int result) override {
-    word_filein = filein;
     if (result == 0) {  // the character after the last number is read as free text
       surplus_open = true;
       return;
@@ -267,7 +266,7 @@ class Listener : public Scan_listener {
         add(true, where,
             "the count " + (runs.empty() ? std::string("read") : count_text(runs.back())) +
                 " is above 65535: kelvo refuses the file",
-            current_enzyme(), last_table_number);
+            current_enzyme(), numbers_heard - 1);
         break;
       }
       case -10:
@@ -295,7 +294,6 @@ class Listener : public Scan_listener {
         ++surplus_count;
       }
       in_surplus_digits = true;
-      word_has_free_digits = true;
     } else {
       in_surplus_digits = false;
     }
@@ -327,9 +325,8 @@ class Listener : public Scan_listener {
   char word_text[WORD_KEPT];
   std::size_t word_length = 0;
   bool word_plain = true;            // only digits, commas and semicolons so far
+  long word_where = -1;              // its first character that is none of those
   long word_position = -1;           // table position of its first number
-  bool word_has_free_digits = false; // digits read as free text after the table
-  std::FILE* word_filein = nullptr;
   bool surplus_open = false;         // after a complete table, before a letter or entry
   bool in_surplus_digits = false;
   long surplus_count = 0;
@@ -346,16 +343,15 @@ class Listener : public Scan_listener {
 
   void add_char(std::FILE* filein, int c) {
     if (is_white(c)) {
-      if (word_length > 0) {
-        word_filein = filein;
-        end_word();
-      }
+      end_word();
       return;
     }
     const char kept = static_cast<char>(c);
-    if (!is_plain(kept)) word_plain = false;
+    if (!is_plain(kept) && word_plain) {
+      word_plain = false;
+      word_where = last_byte(filein);
+    }
     word_append(&kept, 1);
-    word_filein = filein;
   }
 
   void end_word() {
@@ -366,7 +362,6 @@ class Listener : public Scan_listener {
     word_length = 0;
     word_plain = true;
     word_position = -1;
-    word_has_free_digits = false;
     if (position < 0 || plain) return;  // free text only, or digits and list separators
     const std::string text(word_text, length);
     std::string core = text;
@@ -375,7 +370,7 @@ class Listener : public Scan_listener {
     while (lead < core.size() && (core[lead] == ',' || core[lead] == ';')) ++lead;
     core.erase(0, lead);
     if (harmless(core)) return;
-    const long where = word_filein != nullptr ? last_byte(word_filein) : -1;
+    const long where = word_where;
     const std::vector<std::string> runs = digit_runs(core);
     std::string said;
     if (matches_sign(core)) {

@@ -21,7 +21,7 @@ struct Counting : Scan_listener {
   std::vector<std::string> titles;
   void title(std::FILE*, const char* text) override { titles.emplace_back(text); }
   void table_begin(std::FILE*) override { ++tables; }
-  void table_number(std::FILE*, const char*, std::size_t, unsigned long) override { ++numbers; }
+  void table_number(std::FILE*, const char*, std::size_t, unsigned long, bool) override { ++numbers; }
 };
 
 // Everything one reading of a file gives: results, messages and the records'

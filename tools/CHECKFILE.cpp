@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "input/GETFG.hpp"
@@ -540,6 +541,25 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
   }
 }
 
+// The names of a loading that failed, when every sample got one: each is
+// read no further than the end of the names block, which a list unlike the
+// pre-scan's may have filled without a terminating zero.
+std::vector<std::string> names_read(const Otulist& otulist, std::size_t n,
+                                    std::size_t size_names) {
+  std::size_t digits = 1;
+  for (std::size_t v = n; v >= 10; v /= 10) ++digits;
+  const std::size_t size_block = size_names != 0 ? size_names : n * (digits + 1);
+  const char* block = otulist.name[0];
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char* name = otulist.name[i];
+    if (name == nullptr || name < block || name >= block + size_block) return {};
+    const auto room = static_cast<std::size_t>(block + size_block - name);
+    names.emplace_back(name, strnlen(name, room));
+  }
+  return names;
+}
+
 }  // namespace
 
 Checkresult check_input_file(const char* path) {
@@ -716,6 +736,7 @@ Checkresult check_input_file(const char* path) {
       loader_fails("kelvo's loader fails: it refuses the file", -1);
       break;
   }
+  if (loaded != 0) result.names = names_read(otulist, n, size_names);
   if (loaded == 0) {
     for (std::size_t i = 0; i < n; ++i) result.names.emplace_back(otulist.name[i]);
     if (typed) count_findings(relist, n, type_data, listener.r_where, &out);

@@ -135,6 +135,8 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
     run_time_error("\r getnum: fail to open the input file\n");
     return 11;
   }
+  // A file of many enzymes is read in large blocks rather than in pages.
+  std::setvbuf(filein, nullptr, _IOFBF, SIZE_READ_BUFFER);
   *number_restriction_enzymes = 0;
   *number_samples = 0;
   *size_sample_names = 0;

@@ -81,6 +81,8 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
     run_time_error("\r prepre: fail to open the input file\n");
     return 21;
   }
+  // A file of many enzymes is read in large blocks rather than in pages.
+  std::setvbuf(filein, nullptr, _IOFBF, SIZE_READ_BUFFER);
   const std::size_t n = number_samples;
   Block<std::uint16_t> fg(n * (n + 1) / 2);  // one enzyme's count table at a time
   if (!fg) {

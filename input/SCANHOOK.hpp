@@ -38,7 +38,9 @@ struct Scan_listener {
   // table drops except white space (separators, and the "/", "#" or "@" that
   // opens no entry); a comment inside it; a samples entry inside it; its end
   // with getfg's result. `spaced`: white space, a comment or the start of the
-  // table came directly before the number or character.
+  // table came directly before the number or character. The digits of a
+  // number stay in place until the next number begins or getfg returns, so
+  // a character that follows a number directly may still look at them.
   virtual void table_begin(std::FILE* /*filein*/) {}
   virtual void table_number(std::FILE* /*filein*/, const char* /*digits*/,
                             std::size_t /*length*/, unsigned long /*stored*/,

@@ -6,6 +6,7 @@
 #include "tools/CHECKFILE.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -180,8 +181,10 @@ class Listener : public Scan_listener {
     close_surplus();
     const long where = last_byte(filein);
     if (!r_where.empty()) r_where.back() = where;
+    // The shortest text that reads back as the value kelvo took.
     char shown[64];
-    std::snprintf(shown, sizeof shown, "%g", value);
+    const std::to_chars_result end = std::to_chars(shown, shown + sizeof shown - 1, value);
+    *end.ptr = '\0';
     const std::string dropped = skipped;
     if (!dropped.empty()) {
       add(true, where, "the r value is read as " + std::string(shown) + ": kelvo skips " +
@@ -201,24 +204,43 @@ class Listener : public Scan_listener {
     numbers_heard = 0;
       }
 
+  // Most counts stand alone: their digits are copied only when a character
+  // joins them, while getfg's buffer still holds them, or when the table
+  // ends with them or they may be too large, after which the buffer is gone.
   void table_number(std::FILE* /*filein*/, const char* digits, std::size_t length,
                     unsigned long stored, bool spaced) override {
-    if (spaced && word_length != 0) end_word();
     ++numbers_heard;
+    if (spaced) {
+      if (word_length != 0) end_word();
+      alone_digits = digits;
+      alone_length = length;
+      alone_position = static_cast<long>(stored);
+      if (numbers_heard < table_size && length < 5) return;
+      alone_digits = nullptr;
+    }
     if (word_position < 0) word_position = static_cast<long>(stored);
     word_append(digits, length);
   }
+
   void table_char(std::FILE* filein, int c, bool spaced) override {
-    if (spaced) end_word();
+    if (spaced) {
+      end_word();
+    } else if (word_length == 0 && alone_digits != nullptr) {
+      // The character joins the count just read.
+      word_position = alone_position;
+      word_append(alone_digits, alone_length);
+    }
+    alone_digits = nullptr;
     add_char(filein, c);
   }
 
-  void table_comment(std::FILE* filein) override {
-    (void)filein;
+  void table_comment(std::FILE* /*filein*/) override {
+    alone_digits = nullptr;
     end_word();
   }
 
   void table_samples_entry(std::FILE* filein) override {
+    alone_digits = nullptr;
     end_word();
     add(true, std::ftell(filein) - 2,
         "a samples entry \"#S\" inside the count table: kelvo reads it as the samples entry "
@@ -227,6 +249,7 @@ class Listener : public Scan_listener {
   }
 
   void table_end(std::FILE* filein, int result) override {
+    alone_digits = nullptr;  // getfg's buffer is gone
     if (result == 0) {  // the character after the last number is read as free text
       surplus_open = true;
       return;
@@ -326,6 +349,9 @@ class Listener : public Scan_listener {
   char word_text[WORD_KEPT];
   std::size_t word_length = 0;
   bool word_plain = true;            // only digits, commas and semicolons so far
+  const char* alone_digits = nullptr;  // the last count, not yet copied, in getfg's buffer
+  std::size_t alone_length = 0;
+  long alone_position = -1;
   long word_where = -1;              // its first character that is none of those
   long word_position = -1;           // table position of its first number
   bool surplus_open = false;         // after a complete table, before a letter or entry
@@ -480,7 +506,7 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
   for (std::size_t k = 0; k < enzymes; ++k) {
     for (std::size_t i = 0; i < n; ++i) total[i] += relist.data[k].fragment[i];
   }
-  std::vector<bool> shared_any(n * (n - 1) / 2, false);
+  std::vector<unsigned char> shared_any(n * (n - 1) / 2, 0);
   // Fragment data: kelvo tests a pair's enzymes in turn and ends at the
   // first failing test; every failing test is reported here.
   for (std::size_t k = 0; k < enzymes; ++k) {
@@ -501,7 +527,7 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
         const unsigned shared = data.shared_fragment[index];
         const unsigned mi = data.fragment[i];
         const unsigned mj = data.fragment[j];
-        if (shared > 0) shared_any[index] = true;
+        if (shared > 0) shared_any[index] = 1;
         if (shared > mi || shared > mj) {
           const bool first = shared > mi;
           out->push_back(data_finding(
@@ -532,7 +558,7 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
   std::size_t index = 0;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j, ++index) {
-      if (!shared_any[index] && total[i] > 0 && total[j] > 0) {
+      if (shared_any[index] == 0 && total[i] > 0 && total[j] > 0) {
         out->push_back(data_finding(true, -1, static_cast<int>(i), static_cast<int>(j),
                                     "they share no site of any enzyme: their distance and its "
                                     "standard error are the saturated value, with a warning"));

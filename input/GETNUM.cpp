@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "input/SCANHOOK.hpp"
+#include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
 
 namespace {
@@ -130,13 +131,16 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
     file_line_error(MODULE);
     return 4;
   }
+  // A file of many enzymes is read in large blocks rather than in pages; the
+  // block outlives the stream, which every return below closes. Without it
+  // the stream keeps its own small buffer.
+  Block<char> read_buffer(SIZE_READ_BUFFER);
   std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
   if (filein == nullptr) {
     run_time_error("\r getnum: fail to open the input file\n");
     return 11;
   }
-  // A file of many enzymes is read in large blocks rather than in pages.
-  std::setvbuf(filein, nullptr, _IOFBF, SIZE_READ_BUFFER);
+  if (read_buffer) std::setvbuf(filein, read_buffer.get(), _IOFBF, SIZE_READ_BUFFER);
   *number_restriction_enzymes = 0;
   *number_samples = 0;
   *size_sample_names = 0;

@@ -76,13 +76,16 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
     run_time_warning("\r prepre: no restriction enzyme data available\n");
   }
 
+  // A file of many enzymes is read in large blocks rather than in pages; the
+  // block outlives the stream, which every return below closes. Without it
+  // the stream keeps its own small buffer.
+  Block<char> read_buffer(SIZE_READ_BUFFER);
   std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
   if (filein == nullptr) {
     run_time_error("\r prepre: fail to open the input file\n");
     return 21;
   }
-  // A file of many enzymes is read in large blocks rather than in pages.
-  std::setvbuf(filein, nullptr, _IOFBF, SIZE_READ_BUFFER);
+  if (read_buffer) std::setvbuf(filein, read_buffer.get(), _IOFBF, SIZE_READ_BUFFER);
   const std::size_t n = number_samples;
   Block<std::uint16_t> fg(n * (n + 1) / 2);  // one enzyme's count table at a time
   if (!fg) {

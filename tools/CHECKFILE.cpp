@@ -274,6 +274,7 @@ class Listener : public Scan_listener {
                              " counts: kelvo refuses the file",
             current_enzyme());
         break;
+
       case -2:
         add(true, where, "the count table ends early, at a comment never closed or a \"/\" "
                          "at the end of the file, after " + got + " of " +
@@ -302,6 +303,7 @@ class Listener : public Scan_listener {
             current_enzyme());
         break;
     }
+    if (result == -3 || result == -5 || result == -6) table_for_other_samples(numbers_heard);
     end_word();
   }
 
@@ -360,6 +362,21 @@ class Listener : public Scan_listener {
   long surplus_where = -1;
 
   int current_enzyme() const { return static_cast<int>(titles.size()) - 1; }
+
+  // A table of the size m(m + 1)/2 for another number m of samples than the
+  // samples entry's: the likelier cause of its surplus or missing numbers.
+  void table_for_other_samples(long numbers) {
+    long m = 1;
+    while (m * (m + 1) / 2 < numbers) ++m;
+    if (m * (m + 1) / 2 != numbers || numbers == table_size) return;
+    long n = 1;
+    while (n * (n + 1) / 2 < table_size) ++n;
+    add(true, -1,
+        "the count table holds " + std::to_string(numbers) + " numbers, as a table of " +
+            std::to_string(m) + " samples does, but the samples entry gives " +
+            std::to_string(n) + " samples (" + std::to_string(table_size) + " numbers)",
+        current_enzyme());
+  }
 
   void word_append(const char* text, std::size_t length) {
     const std::size_t room = WORD_KEPT - word_length;
@@ -422,6 +439,7 @@ class Listener : public Scan_listener {
           std::to_string(surplus_count) + (surplus_count == 1 ? " number follows" : " numbers follow") +
               " the complete count table: kelvo ignores " + (surplus_count == 1 ? "it" : "them"),
           current_enzyme());
+      table_for_other_samples(table_size + surplus_count);
     }
     surplus_open = false;
     in_surplus_digits = false;

@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test unit-release unit-sanitize valgrind fuzz update-goldens clean
+.PHONY: all build demo test unit-release unit-sanitize valgrind fuzz readme update-goldens clean
 
 all: build
 
@@ -24,7 +24,8 @@ FUZZ_SECONDS ?= 60
 # Every test: the optimised build, the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a few runs under valgrind's
 # memcheck, and each fuzz target for FUZZ_SECONDS.
-test: unit-release unit-sanitize valgrind fuzz
+# Then the README's make demo and cmake --install (readme).
+test: unit-release unit-sanitize valgrind fuzz readme
 
 unit-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKELVO_WERROR=ON -DKELVO_TESTS=ON $(CMAKE_FLAGS)
@@ -43,9 +44,15 @@ valgrind: unit-release
 fuzz:
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The README's `make demo` and `cmake --install`, run as a user runs them, in
+# a build folder of their own.
+DEMO_BUILD ?= build-demo
+readme:
+	bash tests/readme/run.sh . $(DEMO_BUILD) $(JOBS)
+
 # Rewrites every end-to-end golden from the current build; review the diff.
 update-goldens: build
 	for c in tests/e2e/cases/*/; do UPDATE=1 bash tests/e2e/run_case.sh $(BUILD)/bin "$$c"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEMO_BUILD)

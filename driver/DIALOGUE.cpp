@@ -121,6 +121,16 @@ int ask_seed(Runset* run) {
   return GO_ON;
 }
 
+// The refusal of a "-r" value, once the whole command line has been read and
+// before anything is asked or read.
+int refuse_replications(const Runset& run) {
+  std::fprintf(stderr,
+               "\r kelvo: the number of replications must be a whole number from 0 to 65535, "
+               "written in digits: %s\n",
+               run.refused_replications.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int prescan(Runset* run) {
@@ -158,6 +168,16 @@ void derive_sizes(Runset* run) {
   run->size_partition = static_cast<std::uint16_t>((run->number_samples - 1) / CHARBIT + 1);
 }
 
+long replications_value(const char* text) {
+  if (*text == '\0') return -1;
+  long value = 0;
+  for (const char* d = text; *d != '\0'; ++d) {
+    if (!is_digit(*d)) return -1;
+    value = value * 10 + (*d - '0');
+    if (value > 65535) return -1;
+  }
+  return value;
+}
 
 std::uint16_t option_unsigned(const char* text) {
   // strtol clamps a value beyond the range of long instead of overflowing.
@@ -182,7 +202,13 @@ void parse_options(int argc, char** argv, Runset* run) {
         run->bow = TRUE;
         break;
       case 'r':
-        run->number_replications = option_unsigned(value);
+        // Only digits count: a sign, a blank, a letter or a value beyond 16
+        // bits would silently give another number of replications.
+        if (const long replications = replications_value(value); replications >= 0) {
+          run->number_replications = static_cast<std::uint16_t>(replications);
+        } else if (run->refused_replications.empty()) {
+          run->refused_replications = argument;
+        }
         break;
       case 's': {
         const std::int16_t seed = option_signed(value);
@@ -211,6 +237,7 @@ int dialogue(int argc, char** argv, Runset* run) {
     return 0;
   }
   parse_options(argc, argv, run);
+  if (!run->refused_replications.empty()) return refuse_replications(*run);
   if (const int end = choose_file(run); end != GO_ON) return end;
   if (const int end = ask_seed(run); end != GO_ON) return end;
   if (const int end = check_numbers(*run); end != GO_ON) return end;

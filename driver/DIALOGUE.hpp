@@ -25,6 +25,10 @@ void derive_sizes(Runset* run);
 // The options from argv[1] on, up to the first argument without a leading "-".
 void parse_options(int argc, char** argv, Runset* run);
 
+// The value of "-r": a whole number from 0 to 65535 written in digits alone
+// (leading zeros allowed), or -1 for anything else.
+long replications_value(const char* text);
+
 // A number of an option or of the seed line: decimal, leading white space and
 // one sign allowed, 0 without digits, reduced to its low 16 bits.
 std::uint16_t option_unsigned(const char* text);

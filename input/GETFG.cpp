@@ -4,9 +4,11 @@
 #include "input/GETFG.hpp"
 
 #include <cstdlib>
+#include <string>
 
 #include "input/GETNUM.hpp"
 #include "input/PREPRE.hpp"
+#include "input/SCANHOOK.hpp"
 #include "records/MESSAGE.hpp"
 
 namespace {
@@ -48,14 +50,17 @@ int getnr(std::FILE* filein, double* number) {
   if (to_equal != 0) return to_equal;
   // Everything up to the first digit or decimal point is skipped, a sign or
   // the characters of a comment included.
-  int c = std::getc(filein);
+  Scan_listener* const listener = scan_listener();
+  std::string skipped;  // for a listener only: what a person may take for part of the number
+  int c = getc_unlocked(filein);
   while (!is_digit(c) && c != '.') {
     if (c == EOF) return -4;
-    c = std::getc(filein);
+    if (listener != nullptr && !is_white(c)) skipped.push_back(static_cast<char>(c));
+    c = getc_unlocked(filein);
   }
   char buffer[SIZE_NUMBER_BUFFER];
   std::size_t length = 0;
-  for (; is_digit(c) || c == '.'; c = std::getc(filein)) {
+  for (; is_digit(c) || c == '.'; c = getc_unlocked(filein)) {
     if (length == MAX_DIGITS) {
       run_time_error(
           "\r getnr: an r value of more than 131 digits and decimal points is not supported\n");
@@ -68,8 +73,9 @@ int getnr(std::FILE* filein, double* number) {
   // Only digits and points were collected, so the conversion reads a plain
   // decimal fraction and stops at a second point.
   *number = std::strtod(buffer, nullptr);
+  if (listener != nullptr) listener->r_value(filein, skipped.c_str(), buffer, *number);
   if (c != '\n') {
-    do c = std::getc(filein);
+    do c = getc_unlocked(filein);
     while (c != '\n' && c != EOF);
     if (c == EOF) return -5;
   }
@@ -84,9 +90,15 @@ int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t 
   std::size_t stored = 0;  // numbers of the table stored in fg
   char buffer[SIZE_NUMBER_BUFFER];
   std::size_t length = 0;  // digits of the open number
-  int c = std::getc(filein);
+  Scan_listener* const listener = scan_listener();
+  // For a listener: whether white space, a comment or the start of the table
+  // came before the current character, and before the open number.
+  bool spaced = true;
+  bool number_spaced = true;
+  int c = getc_unlocked(filein);
   for (;;) {
     if (is_digit(c)) {
+      if (length == 0) number_spaced = spaced;
       if (length == MAX_DIGITS) {
         char text[160];
         std::snprintf(text, sizeof text,
@@ -97,12 +109,14 @@ int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t 
         return -10;
       }
       buffer[length++] = static_cast<char>(c);
-      c = std::getc(filein);
+      c = getc_unlocked(filein);
       continue;
     }
     if (length > 0) {  // this character ends the open number
       buffer[length] = '\0';
+      if (listener != nullptr) listener->table_number(filein, buffer, length, stored, number_spaced);
       length = 0;
+      spaced = false;
       const unsigned long value = count_value(buffer);
       if (value > MAX_COUNT) {
         char text[SIZE_NUMBER_BUFFER + 120];
@@ -122,36 +136,58 @@ int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t 
     }
     switch (c) {
       case '/':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == '*') {
           if (endcom(filein) != 0) {
             run_time_warning("\r getfg: no end of comment\n");
             return incomplete_table(-2);
           }
-          c = std::getc(filein);
+          if (listener != nullptr) listener->table_comment(filein);
+          spaced = true;
+          c = getc_unlocked(filein);
         } else if (c == EOF) {
           return incomplete_table(-2);
+        } else if (listener != nullptr) {
+          listener->table_char(filein, '/', spaced);
+          spaced = false;
         }
         break;  // any other character after "/" is dispatched afresh
       case '#':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == 'R' || c == EOF) return incomplete_table(-3);
         if (c == 'S') {
+          if (listener != nullptr) listener->table_samples_entry(filein);
+          spaced = true;
           if (samples_in_table(filein, otulist, size_sample_names) != 0) {
             run_time_error("\r getfg: fail to get the names of samples\n");
             return -4;
           }
-          c = std::getc(filein);
+          c = getc_unlocked(filein);
+        } else if (listener != nullptr) {
+          listener->table_char(filein, '#', spaced);
+          spaced = false;
         }
         break;
       case '@':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == 'R' || c == EOF) return incomplete_table(-5);
+        if (listener != nullptr) {
+          listener->table_char(filein, '@', spaced);
+          spaced = false;
+        }
         break;
       case EOF:
         return incomplete_table(-6);
       default:  // a separator
-        c = std::getc(filein);
+        if (listener != nullptr) {
+          if (is_white(c)) {
+            spaced = true;
+          } else {
+            listener->table_char(filein, c, spaced);
+            spaced = false;
+          }
+        }
+        c = getc_unlocked(filein);
         break;
     }
   }

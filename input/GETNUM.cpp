@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "input/SCANHOOK.hpp"
+#include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
 
 namespace {
@@ -42,7 +44,7 @@ int read_samples(std::FILE* filein, Samples_entry* entry) {
   if (blank == 2) return -6;
   if (is_digit(c)) {
     unsigned long long value = 0;
-    for (; is_digit(c); c = std::getc(filein)) value = next_decimal(value, c);
+    for (; is_digit(c); c = getc_unlocked(filein)) value = next_decimal(value, c);
     entry->number = value;
     entry->size = 0;
     if (c == EOF) return -1;
@@ -53,7 +55,7 @@ int read_samples(std::FILE* filein, Samples_entry* entry) {
     unsigned long long number = 1;
     unsigned long long size = 1;
     for (;;) {
-      c = std::getc(filein);
+      c = getc_unlocked(filein);
       if (c == EOF) return -4;
       if (c == ')') break;
       if (c == ',') {
@@ -129,44 +131,56 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
     file_line_error(MODULE);
     return 4;
   }
+  // A file of many enzymes is read in large blocks rather than in pages; the
+  // block outlives the stream, which every return below closes. Without it
+  // the stream keeps its own small buffer.
+  Block<char> read_buffer(SIZE_READ_BUFFER);
   std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
   if (filein == nullptr) {
     run_time_error("\r getnum: fail to open the input file\n");
     return 11;
   }
+  if (read_buffer) std::setvbuf(filein, read_buffer.get(), _IOFBF, SIZE_READ_BUFFER);
   *number_restriction_enzymes = 0;
   *number_samples = 0;
   *size_sample_names = 0;
 
+  Scan_listener* const listener = scan_listener();
   Samples_entry kept;              // the last samples entry read
   unsigned long long enzymes = 0;  // "@R" entries, counted beyond 16 bits
   bool scanning = true;
-  int c = std::getc(filein);
+  int c = getc_unlocked(filein);
   while (scanning) {
     switch (c) {
       case EOF:
         scanning = false;
         break;
       case '/':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == EOF) {
           scanning = false;
         } else if (c == '*') {
+          const long opened = listener != nullptr ? std::ftell(filein) - 2 : 0;
           if (endcom(filein) != 0) {
+            if (listener != nullptr) listener->unclosed_comment(filein, opened);
             run_time_warning("\r getnum: no end of comment\n");
             scanning = false;
           } else {
-            c = std::getc(filein);
+            c = getc_unlocked(filein);
           }
         }  // any other character after "/" is dispatched afresh
         break;
       case '#':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == EOF) {
           scanning = false;
         } else if (c == 'S') {
+          const long marker = listener != nullptr ? std::ftell(filein) - 2 : 0;
           Samples_entry entry;
           const int result = read_samples(filein, &entry);
+          if (listener != nullptr) {
+            listener->samples_entry(filein, marker, result, entry.number, entry.size);
+          }
           if (result <= -2) {
             run_time_error("\r getnum: fail to get the number of samples\n");
             std::fclose(filein);
@@ -178,40 +192,47 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
           if (result == -1) {
             scanning = false;  // the file ended right after the number, which stands
           } else {
-            c = std::getc(filein);
+            c = getc_unlocked(filein);
           }
         } else if (c == 's') {
+          if (listener != nullptr) listener->lower_case_marker(filein, '#', 's');
           run_time_warning("\r getnum: found #s. Use #S to specify the number of samples\n");
+        } else if (c == 'r' && listener != nullptr) {
+          listener->lower_case_marker(filein, '#', 'r');  // ignored without a warning
         }
         break;
       case '@':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == EOF) {
           scanning = false;
         } else if (c == 'R') {
           ++enzymes;
           *number_restriction_enzymes = saturate16(enzymes);
-          do c = std::getc(filein);  // the title
+          do c = getc_unlocked(filein);  // the title
           while (c != '\n' && c != EOF);
         } else if (c == 'r') {
+          if (listener != nullptr) listener->lower_case_marker(filein, '@', 'r');
           run_time_warning(
               "\r getnum: found @r. Use @R to start data for a restriction enzyme\n");
         }
         break;
       case '?':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == EOF) {
           scanning = false;
         } else if (c == 'T') {
-          gett(type_data, filein);  // an invalid type entry is not reported
-          do c = std::getc(filein);
+          const long marker = listener != nullptr ? std::ftell(filein) - 2 : 0;
+          const int result = gett(type_data, filein);  // an invalid type entry is not reported
+          if (listener != nullptr) listener->type_entry(filein, marker, result);
+          do c = getc_unlocked(filein);
           while (c != '\n' && c != EOF);
         } else if (c == 't') {
+          if (listener != nullptr) listener->lower_case_marker(filein, '?', 't');
           run_time_warning("\r getnum: found ?t. Use ?T to specify the type of data\n");
         }
         break;
       default:  // free text
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         break;
     }
   }
@@ -249,7 +270,7 @@ int gett(Datatype* type_data, std::FILE* filein) {
   // Each letter takes effect as it is read, so the last one wins, and the
   // letters before an invalid character stand.
   for (;;) {
-    c = std::getc(filein);
+    c = getc_unlocked(filein);
     if (c == 'F') {
       *type_data = RESTRICTION_FRAGMENT;
     } else if (c == 'S') {
@@ -265,45 +286,45 @@ int gett(Datatype* type_data, std::FILE* filein) {
 }
 
 int endcom(std::FILE* filein) {
-  int c = std::getc(filein);
+  int c = getc_unlocked(filein);
   for (;;) {
     if (c == EOF) return 1;
     if (c == '*') {
-      c = std::getc(filein);
+      c = getc_unlocked(filein);
       if (c == '/') return 0;
       continue;  // examined again: "**/" closes too
     }
-    c = std::getc(filein);
+    c = getc_unlocked(filein);
   }
 }
 
 int skip_to_equal(std::FILE* filein) {
-  int c = std::getc(filein);
+  int c = getc_unlocked(filein);
   for (;;) {
     if (c == EOF) return -3;
     if (c == '=') return 0;
     if (c == '/') {
-      c = std::getc(filein);
+      c = getc_unlocked(filein);
       if (c == '=') return 0;
       if (c == '*') {
         if (endcom(filein) != 0) return -2;
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
       }
       continue;  // the character after "/" is examined afresh
     }
-    c = std::getc(filein);
+    c = getc_unlocked(filein);
   }
 }
 
 int skip_blank(std::FILE* filein, int* c) {
-  int next = std::getc(filein);
+  int next = getc_unlocked(filein);
   for (;;) {
     if (is_white(next)) {
-      next = std::getc(filein);
+      next = getc_unlocked(filein);
     } else if (next == '/') {
-      if (std::getc(filein) != '*') return 1;
+      if (getc_unlocked(filein) != '*') return 1;
       if (endcom(filein) != 0) return 2;
-      next = std::getc(filein);
+      next = getc_unlocked(filein);
     } else {
       *c = next;
       return 0;

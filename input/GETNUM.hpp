@@ -2,6 +2,7 @@
 // shares with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -12,6 +13,9 @@
 constexpr unsigned long long MAX_SAMPLES = 256;
 constexpr unsigned long long MAX_SIZE_SAMPLE_NAMES = 65535;
 constexpr unsigned long long MAX_RESTRICTION_ENZYMES = 65535;
+
+// The stream buffer of both passes over the input file, in bytes.
+constexpr std::size_t SIZE_READ_BUFFER = 1 << 18;
 
 // getnum: 0 success; 1-4 an out-parameter missing; 11 the file cannot be
 // opened; 12 it cannot be read (a directory, a read error); 15 the samples entry is unreadable; 16 more than MAX_SAMPLES samples;

@@ -3,8 +3,11 @@
 // order and the sample names. It keeps nothing once it returns.
 #include "input/PREPRE.hpp"
 
+#include <string>
+
 #include "input/GETFG.hpp"
 #include "input/GETNUM.hpp"
+#include "input/SCANHOOK.hpp"
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
 
@@ -21,10 +24,17 @@ int close_and_fail(std::FILE* filein, int result, const char* text) {
 // Echoes "@R" and the rest of its line as a progress line; returns the line
 // feed or the end of the file that ended the title.
 int echo_title(std::FILE* filein) {
+  if (Scan_listener* const listener = scan_listener(); listener != nullptr) {
+    std::string title;
+    int c = getc_unlocked(filein);
+    for (; c != '\n' && c != EOF; c = getc_unlocked(filein)) title.push_back(static_cast<char>(c));
+    listener->title(filein, title.c_str());
+    return c;
+  }
   std::fputs("\r prepre: reading @", stdout);
   std::putchar('R');
-  int c = std::getc(filein);
-  for (; c != '\n' && c != EOF; c = std::getc(filein)) std::putchar(c);
+  int c = getc_unlocked(filein);
+  for (; c != '\n' && c != EOF; c = getc_unlocked(filein)) std::putchar(c);
   std::putchar('\n');
   std::fflush(stdout);
   return c;
@@ -66,11 +76,16 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
     run_time_warning("\r prepre: no restriction enzyme data available\n");
   }
 
+  // A file of many enzymes is read in large blocks rather than in pages; the
+  // block outlives the stream, which every return below closes. Without it
+  // the stream keeps its own small buffer.
+  Block<char> read_buffer(SIZE_READ_BUFFER);
   std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
   if (filein == nullptr) {
     run_time_error("\r prepre: fail to open the input file\n");
     return 21;
   }
+  if (read_buffer) std::setvbuf(filein, read_buffer.get(), _IOFBF, SIZE_READ_BUFFER);
   const std::size_t n = number_samples;
   Block<std::uint16_t> fg(n * (n + 1) / 2);  // one enzyme's count table at a time
   if (!fg) {
@@ -79,17 +94,18 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
     return 22;
   }
 
+  Scan_listener* const listener = scan_listener();
   unsigned count = 0;  // enzymes completed; the next one fills relist->data[count]
   Boolean reading_data = FALSE;
   Boolean end_file = FALSE;
-  int c = std::getc(filein);
+  int c = getc_unlocked(filein);
   while (end_file == FALSE) {
     switch (c) {
       case EOF:
         end_file = TRUE;
         break;
       case '/':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == EOF) {
           end_file = TRUE;
         } else if (c == '*') {
@@ -97,12 +113,12 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
             run_time_warning("\r prepre: no end of comment\n");
             end_file = TRUE;
           } else {
-            c = std::getc(filein);
+            c = getc_unlocked(filein);
           }
         }  // any other character after "/" is dispatched afresh
         break;
       case '#':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == EOF) {
           end_file = TRUE;
         } else if (c == 'R') {
@@ -119,8 +135,10 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
           if (getnr(filein, &redata->number_bases) < 0) {
             return close_and_fail(filein, 24, "\r prepre: fail to get r value\n");
           }
+          if (listener != nullptr) listener->table_begin(filein);
           const int table =
               getfg(filein, otulist, fg.get(), number_samples, size_sample_names);
+          if (listener != nullptr) listener->table_end(filein, table);
           if (table <= -2) {
             if (table == -9 || table == -10) {
               char text[96];
@@ -135,18 +153,19 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
           if (table == -1) end_file = TRUE;
           reading_data = FALSE;
           ++count;
-          if (end_file == FALSE) c = std::getc(filein);
+          if (end_file == FALSE) c = getc_unlocked(filein);
         } else if (c == 'S') {
+          if (listener != nullptr) listener->loader_samples_entry(filein);
           if (size_sample_names == 0) {
             rgsns(otulist);  // the value of the entry is left to the scan as free text
           } else if (getns(filein, otulist, size_sample_names) != 0) {
             return close_and_fail(filein, 26, "\r prepre: fail to get the names of samples\n");
           }
-          c = std::getc(filein);
+          c = getc_unlocked(filein);
         }
         break;
       case '@':
-        c = std::getc(filein);
+        c = getc_unlocked(filein);
         if (c == EOF) {
           end_file = TRUE;
         } else if (c == 'R') {
@@ -158,7 +177,8 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
         }
         break;
       default:  // free text
-        c = std::getc(filein);
+        if (listener != nullptr) listener->free_char(filein, c);
+        c = getc_unlocked(filein);
         break;
     }
   }
@@ -198,7 +218,7 @@ int getns(std::FILE* filein, Otulist* otulist, std::uint16_t size_sample_names) 
   std::size_t used = 0;   // bytes of the names so far, terminating zeros included
   std::size_t names = 1;  // names begun
   for (;;) {
-    c = std::getc(filein);
+    c = getc_unlocked(filein);
     if (c == EOF) return -4;
     if (is_line_break(c)) continue;
     if (c == ',' || c == ')') {

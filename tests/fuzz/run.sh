@@ -30,11 +30,11 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >"$build/build.log" 2
   { tail -n 40 "$build/build.log" >&2; exit 2; }
 
 # Limits per target: the largest input, and the seconds one input may take.
-declare -A max_len=([prescan]=4096 [loader]=4096 [run]=2048 [newick]=4096 [table]=4096 [phylip]=4096 [nexus]=4096 [treefile]=4096 [fasta]=4096)
-declare -A timeout=([prescan]=10 [loader]=10 [run]=30 [newick]=10 [table]=10 [phylip]=10 [nexus]=10 [treefile]=10 [fasta]=10)
+declare -A max_len=([prescan]=4096 [loader]=4096 [run]=2048 [newick]=4096 [table]=4096 [phylip]=4096 [nexus]=4096 [treefile]=4096 [fasta]=4096 [check]=4096)
+declare -A timeout=([prescan]=10 [loader]=10 [run]=30 [newick]=10 [table]=10 [phylip]=10 [nexus]=10 [treefile]=10 [fasta]=10 [check]=10)
 # The readers' messages would flood the logs; the whole-run target keeps its
 # standard error for its own reports and silences the readers itself.
-declare -A close_fd=([prescan]=3 [loader]=3 [run]=1 [newick]=3 [table]=3 [phylip]=3 [nexus]=3 [treefile]=3 [fasta]=3)
+declare -A close_fd=([prescan]=3 [loader]=3 [run]=1 [newick]=3 [table]=3 [phylip]=3 [nexus]=3 [treefile]=3 [fasta]=3 [check]=3)
 
 export TMPDIR="$build/tmp"
 rm -rf "$TMPDIR"
@@ -44,7 +44,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 pids=()
-targets=(prescan loader run newick table phylip nexus treefile fasta)
+targets=(prescan loader run newick table phylip nexus treefile fasta check)
 for t in "${targets[@]}"; do
   work="$build/corpus-work/$t"
   artifacts="$build/artifacts/$t"

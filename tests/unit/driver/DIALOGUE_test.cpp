@@ -20,6 +20,7 @@ struct Optioncase {
   std::uint16_t number_replications;
   std::int16_t idum;
   std::string messages;                  // standard error
+  std::string refused_replications = {}; // the "-r" argument to be refused
 };
 
 Runset parse(const std::vector<std::string>& arguments, std::string* messages) {
@@ -43,11 +44,9 @@ TEST(DIALOGUE, OptionsSetTheirSettingsAndReportUnknownOnes) {
       {{"-f"}, "", TRUE, FALSE, FALSE, FALSE, 0, 0, ""},
       {{"-oanything"}, "", FALSE, TRUE, FALSE, FALSE, 0, 0, ""},
       {{"-r20"}, "", FALSE, FALSE, FALSE, FALSE, 20, 0, ""},
-      {{"-r 12abc"}, "", FALSE, FALSE, FALSE, FALSE, 12, 0, ""},
-      {{"-r"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0, ""},
-      {{"-r70000"}, "", FALSE, FALSE, FALSE, FALSE, 4464, 0, ""},   // low 16 bits
-      {{"-r-1"}, "", FALSE, FALSE, FALSE, FALSE, 65535, 0, ""},
-      {{"-r99999999999999999999999"}, "", FALSE, FALSE, FALSE, FALSE, 65535, 0, ""},
+      {{"-r0"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0, ""},
+      {{"-r65535"}, "", FALSE, FALSE, FALSE, FALSE, 65535, 0, ""},
+      {{"-r00012"}, "", FALSE, FALSE, FALSE, FALSE, 12, 0, ""},
       {{"-s5"}, "", FALSE, FALSE, FALSE, FALSE, 0, -5, ""},
       {{"-s-5"}, "", FALSE, FALSE, FALSE, FALSE, 0, -5, ""},
       {{"-s0"}, "", FALSE, FALSE, FALSE, FALSE, 0, 0, ""},
@@ -82,6 +81,41 @@ TEST(DIALOGUE, OptionsSetTheirSettingsAndReportUnknownOnes) {
     EXPECT_EQ(run.bupgma, c.bupgma);
     EXPECT_EQ(run.number_replications, c.number_replications);
     EXPECT_EQ(run.idum, c.idum);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(run.refused_replications, c.refused_replications);
+  }
+}
+
+// Anything but digits worth 0 to 65535 is refused, and the first refused
+// argument is kept for the message whatever follows it; the other options of
+// the line still take effect and unknown ones are still reported.
+TEST(DIALOGUE, ReplicationsOtherThanDigitsUpTo65535AreRefused) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string refused;
+    std::uint16_t number_replications;
+    std::string messages;
+  } cases[] = {
+      {{"-r"}, "-r", 0, ""},
+      {{"-r70000"}, "-r70000", 0, ""},
+      {{"-r65536"}, "-r65536", 0, ""},
+      {{"-r-5"}, "-r-5", 0, ""},
+      {{"-r+5"}, "-r+5", 0, ""},
+      {{"-r 12"}, "-r 12", 0, ""},
+      {{"-r12abc"}, "-r12abc", 0, ""},
+      {{"-rabc"}, "-rabc", 0, ""},
+      {{"-r99999999999999999999999"}, "-r99999999999999999999999", 0, ""},
+      {{"-r", "100", "-s7"}, "-r", 0, ""},
+      {{"-r5", "-rx", "-r9", "-r-1", "-q"}, "-rx", 9, "\r kelvo: unknown option -q\n"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.arguments) trace += "[" + a + "] ";
+    SCOPED_TRACE(trace);
+    std::string messages;
+    const Runset run = parse(c.arguments, &messages);
+    EXPECT_EQ(run.refused_replications, c.refused);
+    EXPECT_EQ(run.number_replications, c.number_replications);
     EXPECT_EQ(messages, c.messages);
   }
 }

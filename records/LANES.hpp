@@ -49,6 +49,23 @@ typedef long long Masks __attribute__((vector_size(LANES * sizeof(long long))));
   return mask != 0 ? a : b;
 }
 
+// The same for four 64-bit integers, as the searches keep the columns of
+// their choices.
+[[gnu::always_inline]] inline Lane_ints load(const std::int64_t* p) {
+  Lane_ints v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void store(std::int64_t* p, const Lane_ints& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline Lane_ints blend(const Masks& mask, const Lane_ints& a,
+                                              const Lane_ints& b) {
+  return mask != 0 ? a : b;
+}
+
 // Bit l set where lane l of mask is set.
 [[gnu::always_inline]] inline unsigned mask_bits(const Masks& mask) {
   unsigned bits = 0;

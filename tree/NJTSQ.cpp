@@ -36,7 +36,11 @@ thread_local Square workspace;
 // acc[c] += row[c] for every c in [lo, hi], rounded out to whole lanes.
 KELVO_CLONES void add_row(double* acc, const double* row, std::size_t lo, std::size_t hi) {
   for (std::size_t c = lo / LANES * LANES; c <= hi; c += LANES) {
-    lanes::store(acc + c, lanes::load(acc + c) + lanes::load(row + c));
+    Lanes va, vr;
+    lanes::load(va, acc + c);
+    lanes::load(vr, row + c);
+    va += vr;
+    lanes::store(acc + c, va);
   }
 }
 
@@ -54,13 +58,17 @@ KELVO_CLONES void add_eight_rows(double* acc, const double* const* r, std::size_
   const double* r6 = r[6];
   const double* r7 = r[7];
   for (std::size_t c = lo / LANES * LANES; c <= hi; c += LANES) {
-    Lanes va = lanes::load(acc + c);
-    va = (((((((va + lanes::load(r0 + c)) + lanes::load(r1 + c)) + lanes::load(r2 + c)) +
-             lanes::load(r3 + c)) +
-            lanes::load(r4 + c)) +
-           lanes::load(r5 + c)) +
-          lanes::load(r6 + c)) +
-         lanes::load(r7 + c);
+    Lanes va, v[8];
+    lanes::load(va, acc + c);
+    lanes::load(v[0], r0 + c);
+    lanes::load(v[1], r1 + c);
+    lanes::load(v[2], r2 + c);
+    lanes::load(v[3], r3 + c);
+    lanes::load(v[4], r4 + c);
+    lanes::load(v[5], r5 + c);
+    lanes::load(v[6], r6 + c);
+    lanes::load(v[7], r7 + c);
+    va = (((((((va + v[0]) + v[1]) + v[2]) + v[3]) + v[4]) + v[5]) + v[6]) + v[7];
     lanes::store(acc + c, va);
   }
 }
@@ -71,10 +79,14 @@ KELVO_CLONES void add_eight_rows(double* acc, const double* const* r, std::size_
 KELVO_CLONES void add_four_rows(double* acc, const double* r0, const double* r1, const double* r2,
                                 const double* r3, std::size_t lo, std::size_t hi) {
   for (std::size_t c = lo / LANES * LANES; c <= hi; c += LANES) {
-    const Lanes va = lanes::load(acc + c);
-    lanes::store(acc + c, (((va + lanes::load(r0 + c)) + lanes::load(r1 + c)) +
-                           lanes::load(r2 + c)) +
-                              lanes::load(r3 + c));
+    Lanes va, v0, v1, v2, v3;
+    lanes::load(va, acc + c);
+    lanes::load(v0, r0 + c);
+    lanes::load(v1, r1 + c);
+    lanes::load(v2, r2 + c);
+    lanes::load(v3, r3 + c);
+    va = (((va + v0) + v1) + v2) + v3;
+    lanes::store(acc + c, va);
   }
 }
 
@@ -92,9 +104,11 @@ KELVO_CLONES double criterion_row(const double* row, double sum_i, const double*
                                   const double* chunk_sum, double* chunk_bound, std::size_t i,
                                   std::size_t hi, std::int64_t base, double best,
                                   double* best_value, std::int64_t* best_index) {
-  Lanes lanes_best = lanes::load(best_value);
-  Lane_ints where = lanes::load(best_index);
-  const Lanes si = lanes::broadcast(sum_i);
+  Lanes lanes_best;
+  Lane_ints where;
+  lanes::load(lanes_best, best_value);
+  lanes::load(where, best_index);
+  const Lanes si = {sum_i, sum_i, sum_i, sum_i};
   const Lane_ints index = {0, 1, 2, 3};
   double smallest = INF;
   std::size_t c = i + 1;
@@ -105,17 +119,18 @@ KELVO_CLONES double criterion_row(const double* row, double sum_i, const double*
       c = end;
       continue;
     }
-    Lanes closest = lanes::broadcast(INF);
+    Lanes closest = {INF, INF, INF, INF};
     for (; c < end && c <= hi; c += LANES) {
-      const Lanes vd = lanes::load(row + c);
-      const Lanes vs = lanes::load(sums + c);
+      Lanes vd, vs;
+      lanes::load(vd, row + c);
+      lanes::load(vs, sums + c);
       const Lanes sij = (vd - si) - vs;
       const Lane_ints at = index + (base + static_cast<std::int64_t>(c));
       const Masks less = sij < lanes_best;
-      lanes_best = lanes::blend(less, sij, lanes_best);
-      where = lanes::blend(less, at, where);
+      lanes_best = less ? sij : lanes_best;
+      where = less ? at : where;
       const Masks nearer = (vd < closest) & (vs == vs);
-      closest = lanes::blend(nearer, vd, closest);
+      closest = nearer ? vd : closest;
     }
     c = end;
     double chunk_min = INF;

@@ -24,15 +24,18 @@ thread_local Square workspace;
 // (i, hi], folded into them; a choice is kept as its column c.
 KELVO_CLONES void closest_in_row(const double* row, std::size_t i, std::size_t hi,
                                  double* best_value, std::int64_t* best_index) {
-  Lanes best = lanes::load(best_value);
-  Lane_ints where = lanes::load(best_index);
+  Lanes best;
+  Lane_ints where;
+  lanes::load(best, best_value);
+  lanes::load(where, best_index);
   const Lane_ints index = {0, 1, 2, 3};
   for (std::size_t c = i + 1; c <= hi; c += LANES) {
-    const Lanes vd = lanes::load(row + c);
+    Lanes vd;
+    lanes::load(vd, row + c);
     const Lane_ints at = index + static_cast<std::int64_t>(c);
     const Masks not_above = vd <= best;
-    best = lanes::blend(not_above, vd, best);
-    where = lanes::blend(not_above, at, where);
+    best = not_above ? vd : best;
+    where = not_above ? at : where;
   }
   lanes::store(best_value, best);
   lanes::store(best_index, where);

@@ -21,7 +21,7 @@ bool has_all_partitions(const Btbrnlist* branchlist, unsigned number_branchs) {
   return true;
 }
 
-// A plain linear search that the first equal block ends.
+// A plain linear walk of the second list that the first equal block ends.
 bool recurs(const Btbrn& branch, const Btbrnlist* branchlist2, unsigned number_branchs,
             unsigned size_partition) {
   for (unsigned k = 0; k < number_branchs; ++k) {
@@ -45,7 +45,7 @@ class Partition_index {
   ~Partition_index() { std::free(slots_); }
 
   // False when the table cannot have room for the list; the caller then
-  // searches linearly.
+  // walks the list.
   bool build(const Btbrnlist* list, unsigned number_branchs, unsigned size_partition) {
     std::size_t size = 16;
     while (size < 2 * static_cast<std::size_t>(number_branchs)) size *= 2;
@@ -101,6 +101,11 @@ thread_local Partition_index partition_index;
 
 int brncmp(Btbrnlist* branchlist1, const Btbrnlist* branchlist2, unsigned number_branchs,
            unsigned size_partition) {
+  return brncmp(branchlist1, branchlist2, number_branchs, size_partition, Branch_search::INDEX);
+}
+
+int brncmp(Btbrnlist* branchlist1, const Btbrnlist* branchlist2, unsigned number_branchs,
+           unsigned size_partition, Branch_search search) {
   if (branchlist1 == nullptr) {
     file_line_error(MODULE);
     return 1;
@@ -136,7 +141,8 @@ int brncmp(Btbrnlist* branchlist1, const Btbrnlist* branchlist2, unsigned number
   }
 
   Partition_index& index = partition_index;
-  const bool indexed = index.build(branchlist2, number_branchs, size_partition);
+  const bool indexed = search == Branch_search::INDEX &&
+                       index.build(branchlist2, number_branchs, size_partition);
   for (unsigned i = 0; i < number_branchs; ++i) {
     Btbrn& branch = branchlist1->ptr_brns[i];
     if (indexed ? index.contains(branch.vptr_partition)

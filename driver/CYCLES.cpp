@@ -6,11 +6,11 @@
 // thread draws every replicate's weights from ran1 in cycle order, a few
 // cycles ahead of the printing; the workers take the drawn cycles in order,
 // each with its own distances, branch list and counts, allocated once before
-// the cycles, and capture what a cycle prints. The main thread then prints,
-// cycle by cycle in order, the progress line and the cycle's captured
-// messages, and a cycle that failed or ended the program ends the run there,
-// with nothing of a later cycle printed. The counts are sums over the
-// replicates, added up when all cycles are done.
+// the cycles, and capture what a cycle prints (driver/CAPTURE). The main
+// thread then prints, cycle by cycle in order, the progress line and the
+// cycle's captured messages, and a cycle that failed or ended the program ends
+// the run there, with nothing of a later cycle printed. The counts are sums
+// over the replicates, added up when all cycles are done.
 //
 // A consumer of the replicate trees, when one is given, receives each tree on
 // the main thread right after its cycle's messages, so in cycle order too.
@@ -27,6 +27,7 @@
 #include "bootstrap/BRNCMP.hpp"
 #include "bootstrap/RSMPLC.hpp"
 #include "distance/RESTST.hpp"
+#include "driver/CAPTURE.hpp"
 #include "records/MESSAGE.hpp"
 #include "tree/NJT.hpp"
 #include "tree/UPGMA.hpp"
@@ -128,7 +129,7 @@ enum Slot_state { SLOT_FREE, SLOT_DRAWN, SLOT_DONE };
 // One cycle in flight: its weights, what it printed, how it went.
 struct Slot {
   Tvcdata weights;
-  Message_capture capture;
+  Cycle_capture capture;
   Slot_state state = SLOT_FREE;
   int status = 0;
   Btbrnlist tree;  // the replicate's tree, kept for a consumer only
@@ -141,7 +142,7 @@ struct Worker {
   Pool* pool = nullptr;
   pthread_t thread{};
   bool started = false;
-  bool parked = false;   // ended the program inside a cycle and waits for good
+  bool parked = false;   // ended the program inside a cycle and waits for the end
   bool finished = false;
   Utmtx dstmtx;
   Btbrnlist brnlist2;
@@ -189,8 +190,8 @@ void mark_done(Pool* pool, Slot* slot, int status) {
   pthread_mutex_unlock(&pool->lock);
 }
 
-// Called on a worker that ends the program inside a cycle, before it parks.
-void cycle_ended_program(Message_capture* capture) {
+// Called on a worker that ends the program inside a cycle, before it waits.
+void cycle_ended_program(Cycle_capture* capture) {
   auto* worker = static_cast<Worker*>(capture->owner);
   Pool* pool = worker->pool;
   Slot* slot = nullptr;
@@ -226,8 +227,7 @@ void* work(void* argument) {
     begin_capture(&slot->capture);
     const int status = replicate(pool->method, run, own, cycle + 1);
     end_capture();
-    // An incomplete capture is run again by the main thread, which counts it.
-    if (status == 0 && !slot->capture.overflowed) {
+    if (status == 0) {
       for (unsigned b = 0; b < number_branchs; ++b) {
         worker->totals[b] += worker->counts.ptr_brns[b].bootstrap;
       }
@@ -326,7 +326,9 @@ void free_pool(Pool* pool) {
   std::free(pool->workers);
 }
 
-// Lets every worker finish its cycle and leave; a parked one stays parked.
+// Lets every worker finish its cycle and leave. A parked worker waits until
+// the process ends, which follows at once: its cycle ended the program, or an
+// earlier cycle failed; it is neither joined nor detached.
 void stop_workers(Pool* pool) {
   pthread_mutex_lock(&pool->lock);
   pool->stop = true;
@@ -339,16 +341,13 @@ void stop_workers(Pool* pool) {
   pthread_mutex_unlock(&pool->lock);
   for (unsigned w = 0; w < pool->number_workers; ++w) {
     Worker& worker = pool->workers[w];
-    if (!worker.started) continue;
-    if (worker.parked) {
-      pthread_detach(worker.thread);
-    } else {
-      pthread_join(worker.thread, nullptr);
-    }
+    if (worker.started && !worker.parked) pthread_join(worker.thread, nullptr);
   }
 }
 
-// The cycles on the pool's workers, printed in order by this thread.
+// The cycles on the pool's workers, printed in order by this thread. Each
+// cycle's weights are drawn into the run's wgt_re, as in the one-thread run,
+// and copied to the cycle's slot.
 int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
   const unsigned number_replications = run->number_replications;
   unsigned printed = 0;
@@ -364,8 +363,12 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
       clear_capture(&slot->capture);
       slot->capture.on_end = nullptr;
       begin_capture(&slot->capture);
-      const int status = draw(run, &slot->weights, cycle + 1);
+      const int status = draw(run, records.wgt_re, cycle + 1);
       end_capture();
+      if (status == 0) {
+        std::memcpy(slot->weights.data, records.wgt_re->data,
+                    slot->weights.size * sizeof(std::uint16_t));
+      }
       pthread_mutex_lock(&pool->lock);
       if (status != 0) {
         // Nothing is drawn after a failed draw; the cycle is done as it is.
@@ -384,25 +387,16 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
 
     const unsigned cycle = printed + 1;
     print_progress(cycle);
-    int status = slot->status;
+    const int status = slot->status;
     const Btbrnlist* tree = &slot->tree;
-    if (slot->capture.overflowed) {
-      // Its messages did not fit: the cycle runs again here, printing as the
-      // one-thread run does, and counting into brnlist1.
-      if (slot->capture.end != CAPTURE_GOES_ON) stop_workers(pool);
-      const Cycle_records own{records.relist, &slot->weights, records.dstmtx, records.brnlist2,
-                              records.brnlist1};
-      status = replicate(pool->method, *run, own, cycle);
-      tree = records.brnlist2;
-    } else {
-      if (slot->capture.end != CAPTURE_GOES_ON) {
-        pthread_mutex_lock(&pool->lock);
-        pool->stop = true;
-        pthread_cond_broadcast(&pool->work);
-        pthread_mutex_unlock(&pool->lock);
-      }
-      replay_capture(slot->capture);  // does not return when the cycle ended the program
+    if (slot->capture.ended != CAPTURE_GOES_ON || slot->capture.overflowed) {
+      // The replay ends the program: no worker takes another cycle.
+      pthread_mutex_lock(&pool->lock);
+      pool->stop = true;
+      pthread_cond_broadcast(&pool->work);
+      pthread_mutex_unlock(&pool->lock);
     }
+    replay_capture(slot->capture);  // does not return when the cycle ended the program
     if (status != 0) {
       stop_workers(pool);
       return 1;

@@ -49,6 +49,21 @@ typedef long long Masks __attribute__((vector_size(LANES * sizeof(long long))));
   return mask != 0 ? a : b;
 }
 
+// Loads into an output argument, for the kernels that clang builds as
+// processor clones: clang refuses a 256-bit vector returned by value in a
+// clone without AVX, inlined or not. A blend there is written as the vector
+// conditional mask ? a : b itself.
+[[gnu::always_inline]] inline void load(Lanes& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
+// Four 64-bit integers, as the searches keep the columns of their choices.
+[[gnu::always_inline]] inline void load(Lane_ints& v, const std::int64_t* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+[[gnu::always_inline]] inline void store(std::int64_t* p, const Lane_ints& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 // Bit l set where lane l of mask is set.
 [[gnu::always_inline]] inline unsigned mask_bits(const Masks& mask) {
   unsigned bits = 0;

@@ -1,8 +1,10 @@
 // The standard-error forms of the program: Run-Time Error, Run-Time Warning,
 // File/Line, Memory overflow and the always-on assertion. Their bytes are
-// defined here once; the message texts stay at the call sites.
+// defined here once; the message texts stay at the call sites. Each thread
+// writes them to the standard error stream or to a sink of its own.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <source_location>
 
@@ -30,38 +32,23 @@ void kassert(bool condition, const char* text,
 [[noreturn]] void fatal_end();
 
 // A line of the driver's own to the standard error stream, printf style, that
-// a capture takes like the forms above.
+// a sink takes like the forms above.
 void message_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Capture of one bootstrap cycle's standard-error bytes on a worker thread,
-// so that the main thread can write them in cycle order. While a thread
-// captures, every form above and message_printf append to the capture instead
-// of the stream, and an end of the program is only recorded: fatal_end and a
-// failing kassert note it in `end`, call on_end, and park the thread for good;
-// the main thread, reaching the cycle, writes the text and ends the program
-// as the thread would have (replay_capture).
-enum Capture_end { CAPTURE_GOES_ON = 0, CAPTURE_EXIT = 1, CAPTURE_ABORT = 2 };
+// A thread may send its messages to a sink instead of the standard error
+// stream: the bootstrap cycles on worker threads capture theirs, so that the
+// main thread can write them in cycle order. The forms keep their bytes, and
+// an end of the program on that thread goes to the sink instead.
+enum Message_end { MESSAGE_EXIT = 1, MESSAGE_ABORT = 2 };
 
-struct Message_capture {
-  char* text = nullptr;        // the bytes, not zero-terminated
-  std::size_t size = 0;
-  std::size_t capacity = 0;
-  bool overflowed = false;     // more room was refused: the text is incomplete
-  Capture_end end = CAPTURE_GOES_ON;
-  void (*on_end)(Message_capture*) = nullptr;  // called on the parking thread
-  void* owner = nullptr;                       // for on_end
+struct Message_sink {
+  // Takes one message, printf style.
+  void (*write)(Message_sink* sink, const char* format, std::va_list arguments) = nullptr;
+  // Takes fatal_end (MESSAGE_EXIT) or a failing kassert (MESSAGE_ABORT) after
+  // its text; does not return. Should it return, the program ends as it would
+  // have without the sink.
+  void (*end)(Message_sink* sink, Message_end how) = nullptr;
 };
 
-// This thread's messages go to capture until end_capture.
-void begin_capture(Message_capture* capture);
-void end_capture();
-
-// Empties the text for the next cycle; keeps its storage.
-void clear_capture(Message_capture* capture);
-
-// Frees the storage of the text.
-void release_capture(Message_capture* capture);
-
-// Writes the captured bytes to the standard error stream and, when the cycle
-// ended the program, ends it the same way; returns otherwise.
-void replay_capture(const Message_capture& capture);
+// This thread's messages go to sink from now on; null: to the stream again.
+void set_message_sink(Message_sink* sink);

@@ -4,5 +4,10 @@
 #include <cstdint>
 
 #include "records/RECORDS.hpp"
+#include "tree/JOINS.hpp"
 
 int upgma(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst);
+
+// The same, with the joins on the given route; upgma above takes the square
+// matrix. Both give the same tree and the same bytes.
+int upgma(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst, clusters::Joins joins);

@@ -1,6 +1,6 @@
-// The indexed comparison against the linear search of the branch lists: the
-// same counts raised, call after call, on random partitions with many repeats
-// within and between the lists.
+// The indexed comparison against the linear walk of the branch lists, both as
+// shipped: the same counts raised, call after call, on random partitions with
+// many repeats within and between the lists.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,24 +49,26 @@ TEST(BrncmpKernel, SameCountsAsTheLinearSearch) {
     for (auto& p : pool) {
       for (auto& byte : p) byte = static_cast<unsigned char>(random());
     }
-    List data(branches, size_partition);
-    fill_from_pool(&data, pool, random);
-    std::vector<unsigned> expected(branches, 0);
+    List indexed(branches, size_partition);
+    fill_from_pool(&indexed, pool, random);
+    List walked(branches, size_partition);
+    for (unsigned b = 0; b < branches; ++b) {
+      std::memcpy(walked.brns[b].vptr_partition, indexed.brns[b].vptr_partition, size_partition);
+    }
     for (int call = 0; call < 20; ++call) {
       List replicate(branches, size_partition);
       fill_from_pool(&replicate, pool, random);
-      for (unsigned b = 0; b < branches; ++b) {
-        for (unsigned k = 0; k < branches; ++k) {
-          if (std::memcmp(data.brns[b].vptr_partition, replicate.brns[k].vptr_partition,
-                          size_partition) == 0) {
-            ++expected[b];
-            break;
-          }
-        }
-      }
-      ASSERT_EQ(brncmp(&data.list, &replicate.list, branches, size_partition), 0);
+      ASSERT_EQ(brncmp(&walked.list, &replicate.list, branches, size_partition,
+                       Branch_search::LINEAR),
+                0);
+      ASSERT_EQ(brncmp(&indexed.list, &replicate.list, branches, size_partition), 0);
     }
-    for (unsigned b = 0; b < branches; ++b) EXPECT_EQ(data.brns[b].bootstrap, expected[b]) << b;
+    unsigned raised = 0;
+    for (unsigned b = 0; b < branches; ++b) {
+      EXPECT_EQ(indexed.brns[b].bootstrap, walked.brns[b].bootstrap) << b;
+      raised += walked.brns[b].bootstrap;
+    }
+    EXPECT_GT(raised, 0u);  // the pool makes matches common
   }
 }
 

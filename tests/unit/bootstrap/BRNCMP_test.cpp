@@ -140,37 +140,45 @@ std::vector<Case> cases() {
   };
 }
 
+// Both searches of the second list: the table every run takes, and the walk.
+constexpr Branch_search SEARCHES[] = {Branch_search::INDEX, Branch_search::LINEAR};
+
 TEST(Brncmp, RaisesTheCountOfEveryRecurringBranchByOne) {
   constexpr std::uint16_t START = 3;
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    List first(c.n, c.first, START);
-    List second(c.n, c.second, 11);
-    const std::vector<unsigned char> second_table = second.table();
-    const auto number_branchs = static_cast<unsigned>(c.first.size());
-    ASSERT_EQ(number_branchs, 2 * c.n - 3);
+  for (const Branch_search search : SEARCHES) {
+    SCOPED_TRACE(search == Branch_search::INDEX ? "index" : "linear walk");
+    for (const Case& c : cases()) {
+      SCOPED_TRACE(c.name);
+      List first(c.n, c.first, START);
+      List second(c.n, c.second, 11);
+      const std::vector<unsigned char> second_table = second.table();
+      const auto number_branchs = static_cast<unsigned>(c.first.size());
+      ASSERT_EQ(number_branchs, 2 * c.n - 3);
 
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(brncmp(&first.list, &second.list, number_branchs, partition_size(c.n)), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      testing::internal::CaptureStderr();
+      ASSERT_EQ(brncmp(&first.list, &second.list, number_branchs, partition_size(c.n), search), 0);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    std::vector<std::uint16_t> expected;
-    for (std::uint16_t g : c.gained) expected.push_back(static_cast<std::uint16_t>(START + g));
-    EXPECT_EQ(first.counts(), expected);
-    // The replicate's list is only read.
-    EXPECT_EQ(second.table(), second_table);
-    EXPECT_EQ(second.counts(), std::vector<std::uint16_t>(number_branchs, 11));
+      std::vector<std::uint16_t> expected;
+      for (std::uint16_t g : c.gained) expected.push_back(static_cast<std::uint16_t>(START + g));
+      EXPECT_EQ(first.counts(), expected);
+      // The replicate's list is only read.
+      EXPECT_EQ(second.table(), second_table);
+      EXPECT_EQ(second.counts(), std::vector<std::uint16_t>(number_branchs, 11));
+    }
   }
 }
 
 TEST(Brncmp, CountsAddUpOverReplicates) {
-  List data(4, join({{1, 2}}, leaves(4)));
-  List same(4, join({{3, 4}}, leaves(4)));
-  List other(4, join({{1, 4}}, leaves(4)));
-  for (const List* replicate : {&same, &other, &same, &same, &other}) {
-    ASSERT_EQ(brncmp(&data.list, &replicate->list, 5, 1), 0);
+  for (const Branch_search search : SEARCHES) {
+    List data(4, join({{1, 2}}, leaves(4)));
+    List same(4, join({{3, 4}}, leaves(4)));
+    List other(4, join({{1, 4}}, leaves(4)));
+    for (const List* replicate : {&same, &other, &same, &same, &other}) {
+      ASSERT_EQ(brncmp(&data.list, &replicate->list, 5, 1, search), 0);
+    }
+    EXPECT_EQ(data.counts(), (std::vector<std::uint16_t>{3, 5, 5, 5, 5}));
   }
-  EXPECT_EQ(data.counts(), (std::vector<std::uint16_t>{3, 5, 5, 5, 5}));
 }
 
 TEST(Brncmp, NoBranchesWarnsAndChangesNothing) {

@@ -1,9 +1,10 @@
-// The fast joins of upgma and njt against the pair-order loops, bit for bit:
-// the same pair chosen at every join (the last minimum for UPGMA, the first
-// for neighbor joining, ties included), the same lengths to the last bit, the
-// same branch list and the same warnings, on random matrices with many equal
-// entries, signed zeros, negative, saturated, infinite and NaN entries, and
-// sizes on both sides of every lane and renumbering boundary.
+// The fast joins of upgma and njt on the square matrix against their
+// pair-order loops on the compacted triangle, bit for bit: the same pair
+// chosen at every join (the last minimum for UPGMA, the first for neighbor
+// joining, ties included), the same lengths to the last bit, the same branch
+// list and the same warnings, on random matrices with many equal entries,
+// signed zeros, negative, saturated, infinite and NaN entries, and sizes on
+// both sides of every lane, chunk and renumbering boundary.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,173 +23,18 @@
 namespace {
 
 using tree_test::BranchList;
+using tree_test::Builder;
 using tree_test::Matrix;
-using tree_test::warning;
 
 constexpr double SAT = std::numeric_limits<double>::max();
 
-double& at(std::vector<double>& d, std::size_t a, std::size_t b, std::size_t m) {
-  return a < b ? d[pair_index(a, b, m)] : d[pair_index(b, a, m)];
-}
-
-template <class T>
-void remove_at(std::vector<T>& v, std::size_t p) {
-  v.erase(v.begin() + static_cast<std::ptrdiff_t>(p));
-}
-
-void remove_pairs_of(std::vector<double>& d, std::size_t sj, std::size_t m) {
-  std::vector<double> kept;
-  for (std::size_t i = 0, k = 0; i < m; ++i) {
-    for (std::size_t j = i + 1; j < m; ++j, ++k) {
-      if (i != sj && j != sj) kept.push_back(d[k]);
-    }
-  }
-  d = kept;
-}
-
-void link(Btnode* parent, Btnode* left, Btnode* right) {
-  parent->ptr_left = left;
-  parent->ptr_right = right;
-  left->ptr_top = parent;
-  right->ptr_top = parent;
-}
-
-// The working copy with its warnings, as both builders make it.
-std::vector<double> converted(const std::vector<double>& dst, const std::string& name,
-                              std::string* messages) {
-  std::vector<double> d;
-  for (double value : dst) {
-    if (value < 0.0) *messages += warning("\r " + name + ": negative distances are detected\n");
-  }
-  for (double value : dst) {
-    if (value < 0.0) {
-      *messages += warning("\r " + name + ": negative distance converted to zero\n");
-      value = 0.0;
-    } else if (value == SAT) {
-      *messages += warning("\r " + name + ": some distances are too large and may cause overflow\n");
-    }
-    d.push_back(value);
-  }
-  return d;
-}
-
-// UPGMA in pair order on the compacted triangle.
-std::string reference_upgma(const std::vector<double>& dst, unsigned n, BranchList* list) {
-  std::string messages;
-  std::vector<double> d = converted(dst, "upgma", &messages);
-  std::vector<Btnode> nodes(2 * n - 1);
-  nodes[0].nodeid = static_cast<std::uint16_t>(2 * n - 1);
-  for (unsigned r = 1; r < 2 * n - 1; ++r) nodes[r].nodeid = static_cast<std::uint16_t>(r);
-  std::vector<double> height(n, 0.0);
-  std::vector<unsigned> size(n, 1);
-  std::vector<unsigned> label(n);
-  for (unsigned c = 0; c < n; ++c) label[c] = c;
-  for (unsigned l = 0; l + 2 < n; ++l) {
-    const std::size_t m = n - l;
-    double smin = SAT;
-    std::size_t si = m - 2, sj = m - 1;
-    bool chosen = false;
-    for (std::size_t i = 0, k = 0; i < m; ++i) {
-      for (std::size_t j = i + 1; j < m; ++j, ++k) {
-        if (d[k] <= smin) {
-          smin = d[k];
-          si = i;
-          sj = j;
-          chosen = true;
-        }
-      }
-    }
-    if (!chosen) smin = d[pair_index(si, sj, m)];
-    Btnode* node = &nodes[n + 1 + l];
-    link(node, &nodes[label[si] + 1], &nodes[label[sj] + 1]);
-    node->ptr_left->length_top = smin / 2 - height[si];
-    node->ptr_right->length_top = smin / 2 - height[sj];
-    label[si] = n + l;
-    remove_at(label, sj);
-    height[si] = smin / 2;
-    remove_at(height, sj);
-    const double w1 = size[si], w2 = size[sj];
-    for (std::size_t k = 0; k < m; ++k) {
-      if (k == si || k == sj) continue;
-      at(d, k, si, m) = (at(d, k, si, m) * w1 + at(d, k, sj, m) * w2) / (w1 + w2);
-    }
-    size[si] += size[sj];
-    remove_at(size, sj);
-    remove_pairs_of(d, sj, m);
-  }
-  link(&nodes[0], &nodes[label[0] + 1], &nodes[label[1] + 1]);
-  nodes[0].ptr_left->length_top = d[0] / 2 - height[0];
-  nodes[0].ptr_right->length_top = d[0] / 2 - height[1];
-  EXPECT_EQ(node2brn(&list->list, &nodes[0], n, list->size_partition), 0);
-  return messages;
-}
-
-// Neighbor joining in pair order on the compacted triangle.
-std::string reference_njt(const std::vector<double>& dst, unsigned n, BranchList* list) {
-  std::string messages;
-  std::vector<double> d = converted(dst, "njt", &messages);
-  std::vector<Btnode> nodes(2 * n - 1);
-  nodes[0].nodeid = static_cast<std::uint16_t>(2 * n - 1);
-  for (unsigned r = 1; r < 2 * n - 1; ++r) nodes[r].nodeid = static_cast<std::uint16_t>(r);
-  std::vector<double> offset(n, 0.0);
-  std::vector<unsigned> label(n);
-  for (unsigned c = 0; c < n; ++c) label[c] = c;
-  for (unsigned l = 0; l + 3 < n; ++l) {
-    const std::size_t m = n - l;
-    const double coef = static_cast<double>(m - 2);
-    std::vector<double> sumr(m, 0.0);
-    for (std::size_t i = 0, k = 0; i < m; ++i) {
-      for (std::size_t j = i + 1; j < m; ++j, ++k) {
-        sumr[j] += d[k];
-        sumr[i] += d[k];
-      }
-    }
-    for (double& s : sumr) s /= coef;
-    double smin = SAT, li = 0.0, lj = 0.0;
-    std::size_t si = 0, sj = 1;
-    bool chosen = false;
-    for (std::size_t i = 0, k = 0; i < m; ++i) {
-      for (std::size_t j = i + 1; j < m; ++j, ++k) {
-        const double sij = (d[k] - sumr[i]) - sumr[j];
-        if (sij < smin) {
-          smin = sij;
-          si = i;
-          sj = j;
-          li = sij / 2 + sumr[i];
-          lj = sij / 2 + sumr[j];
-          chosen = true;
-        }
-      }
-    }
-    if (!chosen) {
-      const double sij = (d[pair_index(si, sj, m)] - sumr[si]) - sumr[sj];
-      li = sij / 2 + sumr[si];
-      lj = sij / 2 + sumr[sj];
-    }
-    Btnode* node = &nodes[n + 1 + l];
-    link(node, &nodes[label[si] + 1], &nodes[label[sj] + 1]);
-    node->ptr_left->length_top = li - offset[si];
-    node->ptr_right->length_top = lj - offset[sj];
-    label[si] = n + l;
-    remove_at(label, sj);
-    offset[si] = (li + lj) / 2;
-    remove_at(offset, sj);
-    for (std::size_t k = 0; k < m; ++k) {
-      if (k == si || k == sj) continue;
-      at(d, k, si, m) = (at(d, k, si, m) + at(d, k, sj, m)) / 2;
-    }
-    remove_pairs_of(d, sj, m);
-  }
-  const double d01 = d[0], d02 = d[1], d12 = d[2];
-  Btnode* inner = &nodes[2 * n - 2];
-  link(inner, &nodes[label[0] + 1], &nodes[label[1] + 1]);
-  inner->ptr_left->length_top = ((d02 + d01) - d12) / 2 - offset[0];
-  inner->ptr_right->length_top = ((d12 + d01) - d02) / 2 - offset[1];
-  link(&nodes[0], &nodes[label[2] + 1], inner);
-  const double half = (((d02 + d12) - d01) / 2 - offset[2]) / 2;
-  nodes[0].ptr_left->length_top = half;
-  inner->length_top = half;
-  EXPECT_EQ(node2brn(&list->list, &nodes[0], n, list->size_partition), 0);
+// Builds the tree of dst on the given route into list; returns the messages.
+std::string build(const Builder& builder, Matrix& dst, unsigned n, clusters::Joins joins,
+                  BranchList* list) {
+  testing::internal::CaptureStderr();
+  const int status = builder.build(&list->list, static_cast<std::uint16_t>(n), &dst.utmtx, joins);
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
   return messages;
 }
 
@@ -206,7 +52,7 @@ void expect_same_lists(const BranchList& expected, const BranchList& got) {
   }
 }
 
-enum Kind { FEW_VALUES, SIGNED_ZEROS, CONTINUOUS, SPECIAL, LINE };
+enum Kind { FEW_VALUES, SIGNED_ZEROS, CONTINUOUS, SPECIAL, LINE, MODULAR };
 
 // A random distance matrix of n samples in pair order.
 std::vector<double> random_matrix(unsigned n, Kind kind, std::mt19937& random) {
@@ -219,6 +65,14 @@ std::vector<double> random_matrix(unsigned n, Kind kind, std::mt19937& random) {
     for (double& v : x) v = 0.125 * static_cast<double>(random() % 24);
     for (unsigned i = 0; i < n; ++i) {
       for (unsigned j = i + 1; j < n; ++j) d.push_back(std::fabs(x[i] - x[j]));
+    }
+    return d;
+  }
+  if (kind == MODULAR) {
+    // 31 values in a pattern that repeats along the rows: many equal row sums
+    // and criteria, and rows that the bounds pass over.
+    for (unsigned i = 0; i < n; ++i) {
+      for (unsigned j = i + 1; j < n; ++j) d.push_back(0.01 * ((i * 7 + j * 13) % 31 + 1));
     }
     return d;
   }
@@ -241,6 +95,7 @@ std::vector<double> random_matrix(unsigned n, Kind kind, std::mt19937& random) {
                                 : 0.5 * static_cast<double>(random() % 3));
         break;
       case LINE:
+      case MODULAR:
         break;
     }
   }
@@ -253,30 +108,35 @@ struct Case {
   std::vector<unsigned> sizes;
 };
 
+// The case's name stands for it in the test's name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The square matrix's tree against the triangle's, record for record, and
+// the same messages; dst is left as it was.
+void expect_same_on_both_routes(Matrix& dst, unsigned n) {
+  const std::vector<double> before = dst.values;
+  for (const Builder& builder : tree_test::BUILDERS) {
+    SCOPED_TRACE(builder.name);
+    BranchList expected(n);
+    const std::string messages = build(builder, dst, n, clusters::Joins::TRIANGLE, &expected);
+    BranchList got(n);
+    EXPECT_EQ(build(builder, dst, n, clusters::Joins::SQUARE, &got), messages);
+    expect_same_lists(expected, got);
+    tree_test::expect_normal_form(got, n);
+    EXPECT_EQ(std::memcmp(before.data(), dst.values.data(), before.size() * sizeof(double)), 0);
+  }
+}
+
 class Joins : public testing::TestWithParam<Case> {};
 
 TEST_P(Joins, SameChoicesAndBitsAsThePairOrderLoops) {
   const Case& c = GetParam();
   std::mt19937 random(static_cast<std::uint32_t>(c.kind) * 7919u + 1u);
   for (unsigned n : c.sizes) {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (c.kind == MODULAR ? 1 : 3); ++round) {
       SCOPED_TRACE("n = " + std::to_string(n) + ", round " + std::to_string(round));
       Matrix dst(n, random_matrix(n, c.kind, random));
-      const std::vector<double> before = dst.values;
-      for (const bool nj : {false, true}) {
-        SCOPED_TRACE(nj ? "njt" : "upgma");
-        BranchList expected(n);
-        const std::string messages = nj ? reference_njt(dst.values, n, &expected)
-                                        : reference_upgma(dst.values, n, &expected);
-        BranchList got(n);
-        testing::internal::CaptureStderr();
-        const int status = nj ? njt(&got.list, static_cast<std::uint16_t>(n), &dst.utmtx)
-                              : upgma(&got.list, static_cast<std::uint16_t>(n), &dst.utmtx);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), messages);
-        ASSERT_EQ(status, 0);
-        expect_same_lists(expected, got);
-        EXPECT_EQ(std::memcmp(before.data(), dst.values.data(), before.size() * sizeof(double)), 0);
-      }
+      expect_same_on_both_routes(dst, n);
     }
   }
 }
@@ -287,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"signed_zeros", SIGNED_ZEROS, {3, 4, 5, 9, 16, 31}},
                     Case{"continuous", CONTINUOUS, {3, 4, 10, 50, 129, 256}},
                     Case{"special", SPECIAL, {3, 4, 6, 11, 40, 97}},
-                    Case{"line", LINE, {5, 12, 60, 150, 256}}),
+                    Case{"line", LINE, {5, 12, 60, 150, 256}},
+                    Case{"modular", MODULAR, {17, 33, 256}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // No pair below the start value of the search: the fall-back pair of each
@@ -303,18 +164,8 @@ TEST(JoinsFallBack, InfiniteAndNaNEntries) {
   };
   for (std::size_t t = 0; t < matrices.size(); ++t) {
     SCOPED_TRACE("matrix " + std::to_string(t));
-    for (const bool nj : {false, true}) {
-      SCOPED_TRACE(nj ? "njt" : "upgma");
-      Matrix dst(5, matrices[t]);
-      BranchList expected(5);
-      const std::string messages =
-          nj ? reference_njt(dst.values, 5, &expected) : reference_upgma(dst.values, 5, &expected);
-      BranchList got(5);
-      testing::internal::CaptureStderr();
-      ASSERT_EQ(nj ? njt(&got.list, 5, &dst.utmtx) : upgma(&got.list, 5, &dst.utmtx), 0);
-      EXPECT_EQ(testing::internal::GetCapturedStderr(), messages);
-      expect_same_lists(expected, got);
-    }
+    Matrix dst(5, matrices[t]);
+    expect_same_on_both_routes(dst, 5);
   }
 }
 
@@ -364,11 +215,9 @@ TEST(JoinsKeptRowMinima, RowsWhoseClosestClusterIsJoined) {
     for (const Entry& e : row.entries) values[pair_index(e.i, e.j, n)] = e.d;
     Matrix dst(n, values);
     BranchList expected(n);
-    const std::string messages = reference_upgma(dst.values, n, &expected);
+    const std::string messages = build(tree_test::BUILDERS[0], dst, n, clusters::Joins::TRIANGLE, &expected);
     BranchList got(n);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(upgma(&got.list, static_cast<std::uint16_t>(n), &dst.utmtx), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), messages);
+    EXPECT_EQ(build(tree_test::BUILDERS[0], dst, n, clusters::Joins::SQUARE, &got), messages);
     expect_same_lists(expected, got);
   }
 }

@@ -57,187 +57,85 @@ const std::vector<TreeCase> kExamples = {
 };
 
 TEST(Njt, WorkedExamples) {
-  for (const TreeCase& c : kExamples) {
-    SCOPED_TRACE(c.name);
-    BranchList list(c.n);
-    Matrix dst(c.n, c.dst);
-    CaptureStderr();
-    EXPECT_EQ(njt(&list.list, static_cast<std::uint16_t>(c.n), &dst.utmtx), 0);
-    EXPECT_EQ(GetCapturedStderr(), "");  // negative edges are not reported
-    tree_test::expect_branches(list, c.branches);
-    EXPECT_EQ(dst.values, c.dst);
-  }
-}
-
-TEST(Njt, NegativeAndSaturatedEntriesWarnOncePerEntryInPairOrder) {
-  const std::string detected = warning("\r njt: negative distances are detected\n");
-  const std::string converted = warning("\r njt: negative distance converted to zero\n");
-  const std::string large =
-      warning("\r njt: some distances are too large and may cause overflow\n");
-  struct Case {
-    const char* name;
-    unsigned n;
-    std::vector<double> dst;
-    std::string expected_stderr;
-  };
-  const std::vector<Case> cases = {
-      {"one negative", 3, {4, -2, 5}, detected + converted},
-      {"one saturated", 3, {1, S, 5}, large},
-      {"all detections come before the copy's warnings", 4, {S, -1, 2, S, -0.5, 3},
-       detected + detected + large + converted + large + converted},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    BranchList list(c.n);
-    Matrix dst(c.n, c.dst);
-    CaptureStderr();
-    EXPECT_EQ(njt(&list.list, static_cast<std::uint16_t>(c.n), &dst.utmtx), 0);
-    EXPECT_EQ(GetCapturedStderr(), c.expected_stderr);
-    EXPECT_EQ(dst.values, c.dst);
+  for (const clusters::Joins joins : tree_test::ROUTES) {
+    SCOPED_TRACE(tree_test::route_name(joins));
+    for (const TreeCase& c : kExamples) {
+      SCOPED_TRACE(c.name);
+      BranchList list(c.n);
+      Matrix dst(c.n, c.dst);
+      CaptureStderr();
+      EXPECT_EQ(njt(&list.list, static_cast<std::uint16_t>(c.n), &dst.utmtx, joins), 0);
+      EXPECT_EQ(GetCapturedStderr(), "");  // negative edges are not reported
+      tree_test::expect_branches(list, c.branches);
+      EXPECT_EQ(dst.values, c.dst);
+    }
   }
 }
 
 TEST(Njt, NegativeEntryIsJoinedAsZero) {
-  BranchList list(3);
-  Matrix dst(3, {4, -2, 5});  // as 4 0 5: node 4 over leaves 1 (-0.5) and 2 (4.5)
-  CaptureStderr();
-  ASSERT_EQ(njt(&list.list, 3, &dst.utmtx), 0);
-  GetCapturedStderr();
-  tree_test::expect_branches(list,
-                             {{3, 4, 0.5, {0x04}}, {4, 1, -0.5, {0x06}}, {4, 2, 4.5, {0x02}}});
+  for (const clusters::Joins joins : tree_test::ROUTES) {
+    SCOPED_TRACE(tree_test::route_name(joins));
+    BranchList list(3);
+    Matrix dst(3, {4, -2, 5});  // as 4 0 5: node 4 over leaves 1 (-0.5) and 2 (4.5)
+    CaptureStderr();
+    ASSERT_EQ(njt(&list.list, 3, &dst.utmtx, joins), 0);
+    GetCapturedStderr();
+    tree_test::expect_branches(list,
+                               {{3, 4, 0.5, {0x04}}, {4, 1, -0.5, {0x06}}, {4, 2, 4.5, {0x02}}});
+  }
 }
 
 // When no criterion is below the start value, the first pair is joined at its
 // own values: its edges are not a number rather than lengths made from the
 // start value.
 TEST(Njt, NoCriterionBelowTheStartJoinsTheFirstPair) {
-  const std::string large =
-      warning("\r njt: some distances are too large and may cause overflow\n");
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Case {
-    const char* name;
-    unsigned n;
-    std::vector<double> dst;
-    int saturated_entries;
-    std::vector<Branch> branches;
-  };
-  const std::vector<Case> cases = {
-      // Every criterion is (inf - inf) - inf at the only join: leaves 1 and 2.
-      {"four OTUs, every distance infinite", 4, std::vector<double>(6, inf), 0,
-       {{4, 6, NaN, {0x08}},
-        {6, 5, NaN, {0x0C}},
-        {5, 1, NaN, {0x0E}},
-        {5, 2, NaN, {0x02}},
-        {6, 3, NaN, {0x04}}}},
-      // Three leaf pairs are joined; then every working distance has overflowed
-      // to infinity and the first pair, nodes 8 and 9, makes node 11.
-      {"seven OTUs, every distance saturated", 7, std::vector<double>(21, S), 21,
-       {{7, 12, NaN, {0x40}},
-        {12, 11, NaN, {0x70}},
-        {11, 8, NaN, {0x7C}},
-        {8, 1, NaN, {0x7E}},
-        {8, 2, NaN, {0x02}},
-        {11, 9, NaN, {0x0C}},
-        {9, 3, NaN, {0x04}},
-        {9, 4, NaN, {0x08}},
-        {12, 10, NaN, {0x30}},
-        {10, 5, NaN, {0x10}},
-        {10, 6, NaN, {0x20}}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    BranchList list(c.n);
-    Matrix dst(c.n, c.dst);
-    CaptureStderr();
-    ASSERT_EQ(njt(&list.list, static_cast<std::uint16_t>(c.n), &dst.utmtx), 0);
-    std::string expected;
-    for (int k = 0; k < c.saturated_entries; ++k) expected += large;
-    EXPECT_EQ(GetCapturedStderr(), expected);
-    tree_test::expect_branches(list, c.branches);
+  for (const clusters::Joins joins : tree_test::ROUTES) {
+    SCOPED_TRACE(tree_test::route_name(joins));
+    const std::string large =
+        warning("\r njt: some distances are too large and may cause overflow\n");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+      const char* name;
+      unsigned n;
+      std::vector<double> dst;
+      int saturated_entries;
+      std::vector<Branch> branches;
+    };
+    const std::vector<Case> cases = {
+        // Every criterion is (inf - inf) - inf at the only join: leaves 1 and 2.
+        {"four OTUs, every distance infinite", 4, std::vector<double>(6, inf), 0,
+         {{4, 6, NaN, {0x08}},
+          {6, 5, NaN, {0x0C}},
+          {5, 1, NaN, {0x0E}},
+          {5, 2, NaN, {0x02}},
+          {6, 3, NaN, {0x04}}}},
+        // Three leaf pairs are joined; then every working distance has overflowed
+        // to infinity and the first pair, nodes 8 and 9, makes node 11.
+        {"seven OTUs, every distance saturated", 7, std::vector<double>(21, S), 21,
+         {{7, 12, NaN, {0x40}},
+          {12, 11, NaN, {0x70}},
+          {11, 8, NaN, {0x7C}},
+          {8, 1, NaN, {0x7E}},
+          {8, 2, NaN, {0x02}},
+          {11, 9, NaN, {0x0C}},
+          {9, 3, NaN, {0x04}},
+          {9, 4, NaN, {0x08}},
+          {12, 10, NaN, {0x30}},
+          {10, 5, NaN, {0x10}},
+          {10, 6, NaN, {0x20}}}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      BranchList list(c.n);
+      Matrix dst(c.n, c.dst);
+      CaptureStderr();
+      ASSERT_EQ(njt(&list.list, static_cast<std::uint16_t>(c.n), &dst.utmtx, joins), 0);
+      std::string expected;
+      for (int k = 0; k < c.saturated_entries; ++k) expected += large;
+      EXPECT_EQ(GetCapturedStderr(), expected);
+      tree_test::expect_branches(list, c.branches);
+    }
   }
 }
-
-TEST(Njt, TreeOf256Otus) {
-  const unsigned n = 256;
-  std::vector<double> d;
-  for (unsigned i = 0; i < n; ++i) {
-    for (unsigned j = i + 1; j < n; ++j) d.push_back(0.01 * ((i * 7 + j * 13) % 31 + 1));
-  }
-  BranchList list(n);
-  Matrix dst(n, d);
-  ASSERT_EQ(njt(&list.list, n, &dst.utmtx), 0);
-  EXPECT_EQ(list.list.size, 509);
-  tree_test::expect_normal_form(list, n);
-  for (const Btbrn& brn : list.brns) {
-    EXPECT_GE(brn.nodeid1, 1);
-    EXPECT_LE(brn.nodeid1, 510);  // the root, 511, stands in no record
-    EXPECT_LE(brn.nodeid2, 510);
-  }
-}
-
-TEST(Njt, ChecksReturnTheirStatusBeforeAnyWork) {
-  BranchList list(4);
-  Matrix dst(4, {1, 1, 1, 1, 1, 1});
-  BranchList two(2);
-  Matrix dst2(2, {1});
-  Btbrnlist no_records = list.list;
-  no_records.ptr_brns = nullptr;
-  Utmtx no_data = dst.utmtx;
-  no_data.data = nullptr;
-  struct Case {
-    const char* name;
-    Btbrnlist* brnlist;
-    unsigned n;
-    const Utmtx* dst;
-    int status;
-  };
-  const std::vector<Case> cases = {
-      {"no list", nullptr, 4, &dst.utmtx, 1},
-      {"no records", &no_records, 4, &dst.utmtx, 2},
-      {"two OTUs", &two.list, 2, &dst2.utmtx, 3},
-      {"no matrix", &list.list, 4, nullptr, 4},
-      {"no matrix data", &list.list, 4, &no_data, 5},
-  };
-  const std::string before = list.fingerprint();
-  const std::string before_two = two.fingerprint();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CaptureStderr();
-    EXPECT_EQ(njt(c.brnlist, static_cast<std::uint16_t>(c.n), c.dst), c.status);
-    EXPECT_TRUE(tree_test::is_file_line(GetCapturedStderr(), "NJT"));
-    EXPECT_EQ(list.fingerprint(), before);
-    EXPECT_EQ(two.fingerprint(), before_two);
-  }
-}
-
-TEST(NjtDeathTest, SizeMismatchesAreAssertions) {
-  BranchList list(4);
-  Matrix dst(4, {1, 1, 1, 1, 1, 1});
-  Matrix small(3, {1, 1, 1});
-  Matrix wrong_vector(4, {1, 1, 1, 1, 1, 1});
-  wrong_vector.utmtx.size_vector = 3;
-  EXPECT_EXIT(njt(&list.list, 3, &dst.utmtx), testing::KilledBySignal(SIGABRT),
-              "Assertion failed: brnlist->size == number_branchs, file NJT.cpp, line [0-9]+");
-  EXPECT_EXIT(njt(&list.list, 4, &small.utmtx), testing::KilledBySignal(SIGABRT),
-              "Assertion failed: dst->size == number_comparisons, file NJT.cpp");
-  EXPECT_EXIT(njt(&list.list, 4, &wrong_vector.utmtx), testing::KilledBySignal(SIGABRT),
-              "Assertion failed: dst->size_vector == number_otus, file NJT.cpp");
-}
-
-#ifndef KELVO_SANITIZE
-TEST(NjtDeathTest, RefusedTrialAllocationReturnsElevenBeforeAnyBlock) {
-  const unsigned n = 256;
-  BranchList list(n);
-  Matrix dst(n, std::vector<double>(n * (n - 1) / 2, 1.0));
-  EXPECT_EXIT(
-      {
-        tree_test::refuse_further_memory();
-        const int status = njt(&list.list, n, &dst.utmtx);
-        std::fflush(stderr);
-        std::_Exit(status);
-      },
-      testing::ExitedWithCode(11), "^\n Run-Time Error: Memory overflow\n$");
-}
-#endif
 
 }  // namespace

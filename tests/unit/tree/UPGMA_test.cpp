@@ -51,6 +51,13 @@ const std::vector<TreeCase> kExamples = {
       {5, 1, 1.0, {0x0E}},
       {5, 2, 1.0, {0x02}},
       {6, 3, 2.0, {0x04}}}},
+    {"a cluster of two weighs twice a leaf", 4, {2, 4, 8, 4, 8, 5},
+     // d(node 6, leaf 4) = (8*2 + 5*1)/3 = 7, not the plain mean 6.5
+     {{6, 4, 5.0, {0x08}},
+      {6, 5, 1.0, {0x0C}},
+      {5, 1, 1.0, {0x0E}},
+      {5, 2, 1.0, {0x02}},
+      {6, 3, 2.0, {0x04}}}},
     {"two equal closest pairs: the later one joins first", 4, {1, 3, 3, 3, 3, 1},
      // (0,1) and (2,3) tie at 1: leaves 3 and 4 make node 5, leaves 1 and 2 node 6.
      {{6, 5, 2.0, {0x0C}},
@@ -61,189 +68,105 @@ const std::vector<TreeCase> kExamples = {
 };
 
 TEST(Upgma, WorkedExamples) {
-  for (const TreeCase& c : kExamples) {
-    SCOPED_TRACE(c.name);
-    BranchList list(c.n);
-    Matrix dst(c.n, c.dst);
-    CaptureStderr();
-    EXPECT_EQ(upgma(&list.list, static_cast<std::uint16_t>(c.n), &dst.utmtx), 0);
-    EXPECT_EQ(GetCapturedStderr(), "");
-    tree_test::expect_branches(list, c.branches);
-    EXPECT_EQ(dst.values, c.dst);
-  }
-}
-
-struct WarningCase {
-  const char* name;
-  unsigned n;
-  std::vector<double> dst;
-  std::string expected_stderr;
-};
-
-TEST(Upgma, NegativeAndSaturatedEntriesWarnOncePerEntryInPairOrder) {
-  const std::string detected = warning("\r upgma: negative distances are detected\n");
-  const std::string converted = warning("\r upgma: negative distance converted to zero\n");
-  const std::string large =
-      warning("\r upgma: some distances are too large and may cause overflow\n");
-  const std::vector<WarningCase> cases = {
-      {"one negative", 3, {-1, 4, 5}, detected + converted},
-      {"one saturated", 3, {1, S, 5}, large},
-      {"all detections come before the copy's warnings", 4, {-1, S, 2, -0.5, 3, S},
-       detected + detected + converted + large + converted + large},
-      {"a value just below the saturated one is no warning", 3,
-       {std::nextafter(S, 0.0), 1, 1}, ""},
-  };
-  for (const WarningCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    BranchList list(c.n);
-    Matrix dst(c.n, c.dst);
-    CaptureStderr();
-    EXPECT_EQ(upgma(&list.list, static_cast<std::uint16_t>(c.n), &dst.utmtx), 0);
-    EXPECT_EQ(GetCapturedStderr(), c.expected_stderr);
-    EXPECT_EQ(dst.values, c.dst);  // the input keeps its negative entries
+  for (const clusters::Joins joins : tree_test::ROUTES) {
+    SCOPED_TRACE(tree_test::route_name(joins));
+    for (const TreeCase& c : kExamples) {
+      SCOPED_TRACE(c.name);
+      BranchList list(c.n);
+      Matrix dst(c.n, c.dst);
+      CaptureStderr();
+      EXPECT_EQ(upgma(&list.list, static_cast<std::uint16_t>(c.n), &dst.utmtx, joins), 0);
+      EXPECT_EQ(GetCapturedStderr(), "");
+      tree_test::expect_branches(list, c.branches);
+      EXPECT_EQ(dst.values, c.dst);
+    }
   }
 }
 
 TEST(Upgma, NegativeEntryIsJoinedAsZero) {
-  BranchList list(3);
-  Matrix dst(3, {-1, 4, 5});
-  CaptureStderr();
-  ASSERT_EQ(upgma(&list.list, 3, &dst.utmtx), 0);
-  GetCapturedStderr();
-  tree_test::expect_branches(list, {{4, 3, 4.5, {0x04}}, {4, 1, 0.0, {0x06}}, {4, 2, 0.0, {0x02}}});
+  for (const clusters::Joins joins : tree_test::ROUTES) {
+    SCOPED_TRACE(tree_test::route_name(joins));
+    BranchList list(3);
+    Matrix dst(3, {-1, 4, 5});
+    CaptureStderr();
+    ASSERT_EQ(upgma(&list.list, 3, &dst.utmtx, joins), 0);
+    GetCapturedStderr();
+    tree_test::expect_branches(list, {{4, 3, 4.5, {0x04}}, {4, 1, 0.0, {0x06}}, {4, 2, 0.0, {0x02}}});
+  }
 }
 
 // Saturated entries merge to infinity; here, after two joins, all three
 // remaining pairs are infinite and none passes the pair search. The last pair
 // (node 6 and leaf 5) is joined at its own infinite distance.
 TEST(Upgma, AllRemainingPairsInfiniteJoinsTheLastPair) {
-  BranchList list(5);
-  Matrix dst(5, {1, S, S, S, S, S, S, 1, S, S});
-  CaptureStderr();
-  ASSERT_EQ(upgma(&list.list, 5, &dst.utmtx), 0);
-  std::string expected;
-  for (int k = 0; k < 8; ++k) {
-    expected += warning("\r upgma: some distances are too large and may cause overflow\n");
+  for (const clusters::Joins joins : tree_test::ROUTES) {
+    SCOPED_TRACE(tree_test::route_name(joins));
+    BranchList list(5);
+    Matrix dst(5, {1, S, S, S, S, S, S, 1, S, S});
+    CaptureStderr();
+    ASSERT_EQ(upgma(&list.list, 5, &dst.utmtx, joins), 0);
+    std::string expected;
+    for (int k = 0; k < 8; ++k) {
+      expected += warning("\r upgma: some distances are too large and may cause overflow\n");
+    }
+    EXPECT_EQ(GetCapturedStderr(), expected);
+    tree_test::expect_branches(list, {{7, 8, NaN, {0x1C}},  // inf + (inf - inf)
+                                      {7, 1, 0.5, {0x1E}},
+                                      {7, 2, 0.5, {0x02}},
+                                      {8, 6, INF, {0x0C}},
+                                      {6, 3, 0.5, {0x04}},
+                                      {6, 4, 0.5, {0x08}},
+                                      {8, 5, INF, {0x10}}});
   }
-  EXPECT_EQ(GetCapturedStderr(), expected);
-  tree_test::expect_branches(list, {{7, 8, NaN, {0x1C}},  // inf + (inf - inf)
-                                    {7, 1, 0.5, {0x1E}},
-                                    {7, 2, 0.5, {0x02}},
-                                    {8, 6, INF, {0x0C}},
-                                    {6, 3, 0.5, {0x04}},
-                                    {6, 4, 0.5, {0x08}},
-                                    {8, 5, INF, {0x10}}});
 }
 
 // d(i, j) = j joins one OTU at a time: a caterpillar of 256 OTUs, as deep as a
 // tree of that size can be, with 32-byte partitions.
 TEST(Upgma, CaterpillarOf256Otus) {
-  const unsigned n = 256;
-  std::vector<double> d;
-  for (unsigned i = 0; i < n; ++i) {
-    for (unsigned j = i + 1; j < n; ++j) d.push_back(j);
-  }
-  BranchList list(n);
-  Matrix dst(n, d);
-  ASSERT_EQ(upgma(&list.list, n, &dst.utmtx), 0);
-  ASSERT_EQ(list.list.size, 509);
-  tree_test::expect_normal_form(list, n);
+  for (const clusters::Joins joins : tree_test::ROUTES) {
+    SCOPED_TRACE(tree_test::route_name(joins));
+    const unsigned n = 256;
+    std::vector<double> d;
+    for (unsigned i = 0; i < n; ++i) {
+      for (unsigned j = i + 1; j < n; ++j) d.push_back(j);
+    }
+    BranchList list(n);
+    Matrix dst(n, d);
+    ASSERT_EQ(upgma(&list.list, n, &dst.utmtx, joins), 0);
+    ASSERT_EQ(list.list.size, 509);
+    tree_test::expect_normal_form(list, n);
 
-  std::vector<unsigned char> only_256(32, 0x00);
-  only_256[31] = 0x80;
-  std::vector<unsigned char> all_but_1(32, 0xFF);
-  all_but_1[0] = 0xFE;
-  std::vector<unsigned char> only_255(32, 0x00);
-  only_255[31] = 0x40;
-  struct Row {
-    std::size_t record;
-    unsigned nodeid1, nodeid2;
-    double length;
-    std::vector<unsigned char> partition;
-  };
-  const std::vector<Row> rows = {
-      {0, 510, 256, 128.0, only_256},  // 0.5 + 127.5
-      {1, 510, 509, 0.5, {}},
-      {253, 258, 257, 0.5, {}},
-      {254, 257, 1, 0.5, all_but_1},
-      {255, 257, 2, 0.5, {}},
-      {256, 258, 3, 1.0, {}},
-      {508, 510, 255, 127.0, only_255},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE("record " + std::to_string(r.record));
-    EXPECT_EQ(list.brns[r.record].nodeid1, r.nodeid1);
-    EXPECT_EQ(list.brns[r.record].nodeid2, r.nodeid2);
-    EXPECT_EQ(list.brns[r.record].length, r.length);
-    if (!r.partition.empty()) {
-      EXPECT_EQ(list.partition(r.record), r.partition);
+    std::vector<unsigned char> only_256(32, 0x00);
+    only_256[31] = 0x80;
+    std::vector<unsigned char> all_but_1(32, 0xFF);
+    all_but_1[0] = 0xFE;
+    std::vector<unsigned char> only_255(32, 0x00);
+    only_255[31] = 0x40;
+    struct Row {
+      std::size_t record;
+      unsigned nodeid1, nodeid2;
+      double length;
+      std::vector<unsigned char> partition;
+    };
+    const std::vector<Row> rows = {
+        {0, 510, 256, 128.0, only_256},  // 0.5 + 127.5
+        {1, 510, 509, 0.5, {}},
+        {253, 258, 257, 0.5, {}},
+        {254, 257, 1, 0.5, all_but_1},
+        {255, 257, 2, 0.5, {}},
+        {256, 258, 3, 1.0, {}},
+        {508, 510, 255, 127.0, only_255},
+    };
+    for (const Row& r : rows) {
+      SCOPED_TRACE("record " + std::to_string(r.record));
+      EXPECT_EQ(list.brns[r.record].nodeid1, r.nodeid1);
+      EXPECT_EQ(list.brns[r.record].nodeid2, r.nodeid2);
+      EXPECT_EQ(list.brns[r.record].length, r.length);
+      if (!r.partition.empty()) {
+        EXPECT_EQ(list.partition(r.record), r.partition);
+      }
     }
   }
 }
-
-TEST(Upgma, ChecksReturnTheirStatusBeforeAnyWork) {
-  BranchList list(4);
-  Matrix dst(4, {1, 1, 1, 1, 1, 1});
-  BranchList two(2);
-  Matrix dst2(2, {1});
-  Btbrnlist no_records = list.list;
-  no_records.ptr_brns = nullptr;
-  Utmtx no_data = dst.utmtx;
-  no_data.data = nullptr;
-  struct Case {
-    const char* name;
-    Btbrnlist* brnlist;
-    unsigned n;
-    const Utmtx* dst;
-    int status;
-  };
-  const std::vector<Case> cases = {
-      {"no list", nullptr, 4, &dst.utmtx, 1},
-      {"no records", &no_records, 4, &dst.utmtx, 2},
-      {"two OTUs", &two.list, 2, &dst2.utmtx, 3},
-      {"no matrix", &list.list, 4, nullptr, 4},
-      {"no matrix data", &list.list, 4, &no_data, 5},
-  };
-  const std::string before = list.fingerprint();
-  const std::string before_two = two.fingerprint();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CaptureStderr();
-    EXPECT_EQ(upgma(c.brnlist, static_cast<std::uint16_t>(c.n), c.dst), c.status);
-    EXPECT_TRUE(tree_test::is_file_line(GetCapturedStderr(), "UPGMA"));
-    EXPECT_EQ(list.fingerprint(), before);
-    EXPECT_EQ(two.fingerprint(), before_two);
-  }
-}
-
-TEST(UpgmaDeathTest, SizeMismatchesAreAssertions) {
-  BranchList list(4);
-  Matrix dst(4, {1, 1, 1, 1, 1, 1});
-  Matrix small(3, {1, 1, 1});
-  Matrix wrong_vector(4, {1, 1, 1, 1, 1, 1});
-  wrong_vector.utmtx.size_vector = 5;
-  EXPECT_EXIT(upgma(&list.list, 5, &dst.utmtx), testing::KilledBySignal(SIGABRT),
-              "Assertion failed: brnlist->size == number_branchs, file UPGMA.cpp, line [0-9]+");
-  EXPECT_EXIT(upgma(&list.list, 4, &small.utmtx), testing::KilledBySignal(SIGABRT),
-              "Assertion failed: dst->size == number_comparisons, file UPGMA.cpp");
-  EXPECT_EXIT(upgma(&list.list, 4, &wrong_vector.utmtx), testing::KilledBySignal(SIGABRT),
-              "Assertion failed: dst->size_vector == number_otus, file UPGMA.cpp");
-}
-
-#ifndef KELVO_SANITIZE
-TEST(UpgmaDeathTest, RefusedTrialAllocationReturnsElevenBeforeAnyBlock) {
-  const unsigned n = 256;
-  BranchList list(n);
-  Matrix dst(n, std::vector<double>(n * (n - 1) / 2, 1.0));
-  EXPECT_EXIT(
-      {
-        tree_test::refuse_further_memory();
-        const int status = upgma(&list.list, n, &dst.utmtx);
-        std::fflush(stderr);
-        std::_Exit(status);
-      },
-      testing::ExitedWithCode(11), "^\n Run-Time Error: Memory overflow\n$");
-}
-#endif
 
 }  // namespace

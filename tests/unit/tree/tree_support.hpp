@@ -15,10 +15,29 @@
 #include <vector>
 
 #include "records/RECORDS.hpp"
+#include "tree/JOINS.hpp"
+#include "tree/NJT.hpp"
+#include "tree/UPGMA.hpp"
 
 namespace tree_test {
 
 inline unsigned size_partition_of(unsigned n) { return 1 + (n - 1) / CHARBIT; }
+
+// Both routes of the joins; every run takes the first when it can.
+constexpr clusters::Joins ROUTES[] = {clusters::Joins::SQUARE, clusters::Joins::TRIANGLE};
+
+inline const char* route_name(clusters::Joins joins) {
+  return joins == clusters::Joins::SQUARE ? "square matrix" : "compacted triangle";
+}
+
+// One of the two builders, by the name its messages carry.
+struct Builder {
+  const char* name;    // "upgma", "njt"
+  const char* module;  // "UPGMA", "NJT"
+  int (*build)(Btbrnlist*, std::uint16_t, const Utmtx*, clusters::Joins);
+};
+
+constexpr Builder BUILDERS[] = {{"upgma", "UPGMA", upgma}, {"njt", "NJT", njt}};
 
 inline std::string warning(const std::string& text) {
   return "\n Run-Time Warning: " + text + "\n";

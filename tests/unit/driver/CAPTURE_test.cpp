@@ -1,17 +1,22 @@
 // Capture of a bootstrap cycle's messages on a worker thread: the forms go to
-// the capture byte for byte, an end of the program only parks the thread, and
-// the replay on the main thread writes the bytes and ends the program as the
-// worker would have.
+// the capture byte for byte, an end of the program only parks the thread, the
+// replay on the main thread writes the bytes and ends the program as the
+// worker would have, and a capture refused more storage ends the program as a
+// refused working block does.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 
-#include "records/MESSAGE.hpp"
+#include "driver/CAPTURE.hpp"
 
 namespace {
 
@@ -30,7 +35,7 @@ void write_forms() {
   message_printf("\r kelvo:(njt) fail to construct NJ tree at %u cycle\n", 12u);
 }
 
-std::string text_of(const Message_capture& capture) {
+std::string text_of(const Cycle_capture& capture) {
   return std::string(capture.text == nullptr ? "" : capture.text, capture.size);
 }
 
@@ -39,8 +44,8 @@ std::string without_line(const std::string& text) {
   return std::regex_replace(text, std::regex("Line\\([0-9]+\\)"), "Line(7)");
 }
 
-TEST(MessageCapture, FormsGoToTheCaptureAndNotToTheStream) {
-  Message_capture capture;
+TEST(CycleCapture, FormsGoToTheCaptureAndNotToTheStream) {
+  Cycle_capture capture;
   testing::internal::CaptureStderr();
   std::thread worker([&] {
     begin_capture(&capture);
@@ -52,7 +57,7 @@ TEST(MessageCapture, FormsGoToTheCaptureAndNotToTheStream) {
   const std::string stream = testing::internal::GetCapturedStderr();
   EXPECT_EQ(without_line(text_of(capture)), FORMS);
   EXPECT_EQ(without_line(stream), FORMS);
-  EXPECT_EQ(capture.end, CAPTURE_GOES_ON);
+  EXPECT_EQ(capture.ended, CAPTURE_GOES_ON);
 
   testing::internal::CaptureStderr();
   replay_capture(capture);  // goes on: only the bytes
@@ -65,7 +70,7 @@ TEST(MessageCapture, FormsGoToTheCaptureAndNotToTheStream) {
 // A worker that ends the program inside its cycle: on_end sees how, and the
 // thread stays parked; returns the capture for the replay.
 struct Parked {
-  Message_capture capture;
+  Cycle_capture capture;
   std::mutex lock;
   std::condition_variable ended;
   bool done = false;
@@ -73,7 +78,7 @@ struct Parked {
 
 void end_in_worker(Parked* parked, bool assertion) {
   parked->capture.owner = parked;
-  parked->capture.on_end = [](Message_capture* capture) {
+  parked->capture.on_end = [](Cycle_capture* capture) {
     auto* p = static_cast<Parked*>(capture->owner);
     std::lock_guard<std::mutex> hold(p->lock);
     p->done = true;
@@ -90,12 +95,12 @@ void end_in_worker(Parked* parked, bool assertion) {
   parked->ended.wait(hold, [parked] { return parked->done; });
 }
 
-TEST(MessageCaptureDeathTest, AnEndInAWorkerIsReplayedByTheMainThread) {
+TEST(CycleCaptureDeathTest, AnEndInAWorkerIsReplayedByTheMainThread) {
   EXPECT_EXIT(
       {
         static Parked parked;
         end_in_worker(&parked, false);
-        if (parked.capture.end != CAPTURE_EXIT) std::_Exit(3);
+        if (parked.capture.ended != CAPTURE_EXIT) std::_Exit(3);
         replay_capture(parked.capture);
         std::_Exit(4);  // not reached
       },
@@ -105,12 +110,50 @@ TEST(MessageCaptureDeathTest, AnEndInAWorkerIsReplayedByTheMainThread) {
       {
         static Parked parked;
         end_in_worker(&parked, true);
-        if (parked.capture.end != CAPTURE_ABORT) std::_Exit(3);
+        if (parked.capture.ended != CAPTURE_ABORT) std::_Exit(3);
         replay_capture(parked.capture);
         std::_Exit(4);
       },
       testing::KilledBySignal(SIGABRT),
-      "Assertion failed: 1 \\+ 1 == 3, file MESSAGE_capture_test.cpp, line [0-9]+\n$");
+      "Assertion failed: 1 \\+ 1 == 3, file CAPTURE_test.cpp, line [0-9]+\n$");
 }
+
+#ifndef KELVO_SANITIZE
+// Caps the address space at what the process uses now, so that the next
+// request of a few hundred kilobytes is refused. For death-test children only.
+void refuse_further_memory() {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  const rlimit cap{limit, limit};
+  setrlimit(RLIMIT_AS, &cap);
+}
+
+// The messages that fitted come out, then the end of a refused block; the
+// message that did not fit and every later one are lost, so that no message
+// is written out of its place.
+TEST(CycleCaptureDeathTest, RefusedRoomEndsTheProgramAfterTheMessagesThatFitted) {
+  EXPECT_EXIT(
+      {
+        static Cycle_capture capture;
+        static const std::string large(8u << 20, 'x');
+        begin_capture(&capture);
+        run_time_warning("\r upgma: negative distances are detected\n");
+        refuse_further_memory();
+        message_printf("%s", large.c_str());
+        run_time_warning("\r njt: negative distances are detected\n");
+        end_capture();
+        if (!capture.overflowed) std::_Exit(3);
+        replay_capture(capture);
+        std::_Exit(4);  // not reached
+      },
+      testing::ExitedWithCode(1),
+      "^\n Run-Time Warning: \r upgma: negative distances are detected\n\n"
+      "\n Run-Time Error: File\\(CAPTURE\\) Line\\([0-9]+\\)\n$");
+}
+#endif
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tools/CHECKFILE.hpp"
 
 #include <algorithm>
+#include <cstdarg>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -450,12 +451,12 @@ class Listener : public Scan_listener {
 // kelvo's messages while its readers run are its own; the findings say what
 // they mean.
 struct Quiet {
-  Message_capture capture;
-  Quiet() { begin_capture(&capture); }
-  ~Quiet() {
-    end_capture();
-    release_capture(&capture);
+  Message_sink sink;
+  Quiet() {
+    sink.write = [](Message_sink*, const char*, std::va_list) {};
+    set_message_sink(&sink);
   }
+  ~Quiet() { set_message_sink(nullptr); }
   Quiet(const Quiet&) = delete;
   Quiet& operator=(const Quiet&) = delete;
 };

@@ -43,11 +43,21 @@ Sites sites_of(const Redata& enzyme, std::size_t i, std::size_t j, std::size_t k
   fatal_end();
 }
 
-bool too_many_shared(const Sites& s) { return 2 * s.m_ij > s.m_i + s.m_j; }
+// A pair cannot share more sites of an enzyme than either sample has.
+bool too_many_shared(const Sites& s) { return s.m_ij > s.m_i || s.m_ij > s.m_j; }
 
 [[noreturn]] void too_many_shared_end() {
   run_time_error("\r restst: # of shared fragments > # of fragments\n");
   fatal_end();
+}
+
+void no_shared_site_warning(unsigned i, unsigned j) {
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "\r restst: samples %u and %u share no restriction site; "
+                "the distance cannot be estimated\n",
+                i + 1, j + 1);
+  run_time_warning(text);
 }
 
 [[noreturn]] void iteration_end() {
@@ -55,19 +65,14 @@ bool too_many_shared(const Sites& s) { return 2 * s.m_ij > s.m_i + s.m_j; }
   fatal_end();
 }
 
-// The start value of the iteration from the start enzyme's counts, once they
-// have passed the shared-sites test.
+// The start value of the iteration from the start enzyme's counts, once every
+// weighted enzyme has passed the shared-sites test; m_ij > 0, so P < 1.
 double start_of(const Sites& s) {
   const double inverse_r = 1.0 / s.r;
   double P = 1.0 - powlog_pow(static_cast<double>(2 * s.m_ij) / static_cast<double>(s.m_i + s.m_j),
                               inverse_r);
   if (P < FLOOR) P = FLOOR;
   return P;
-}
-
-double start_value(const Sites& s) {
-  if (too_many_shared(s)) too_many_shared_end();
-  return start_of(s);
 }
 
 // The standard error for 0 < P < 0.75 (the caller saturates P >= 0.75). Enzymes without a site in the pair add exactly nothing
@@ -126,34 +131,33 @@ Pair_estimate estimate_pair(const Relist* rslist, std::uint16_t number_samples,
   Pair_estimate estimate;
   const std::size_t k_pair = pair_index(i, j, number_samples);
 
-  // The start enzyme: the first weighted one with a site in either sample. An
-  // enzyme that misses both samples adds nothing to the sums, and as the start
-  // enzyme it would make the start value 0/0.
+  // Counts that no pair can have end the run, whichever enzyme holds them.
   for (std::size_t k = 0; k < rslist->size; ++k) {
     if (wgt_re->data[k] == 0) continue;
-    const Redata& enzyme = rslist->data[k];
-    if (enzyme.fragment[i] + enzyme.fragment[j] == 0) continue;
+    if (too_many_shared(sites_of(rslist->data[k], i, j, k_pair))) too_many_shared_end();
+  }
+  // The start enzyme: the first weighted one of which the pair shares a site.
+  // One that shares none would start the iteration at P = 1, where it cannot
+  // move, though the pooled estimate may be well defined.
+  for (std::size_t k = 0; k < rslist->size; ++k) {
+    if (wgt_re->data[k] == 0) continue;
+    if (rslist->data[k].shared_fragment[k_pair] == 0) continue;
     estimate.start_enzyme = static_cast<int>(k);
     break;
   }
   if (estimate.start_enzyme < 0) {
-    // Nothing to estimate from: the pair gets the saturated value, and the
-    // distance run says which pair it is.
+    // Nothing shared to estimate from: the pair gets the saturated value, and
+    // the distance run says which pair it is.
     if (bvar == TRUE) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "\r restst: no restriction site in samples %u and %u; "
-                    "the distance cannot be estimated\n",
-                    i + 1, j + 1);
-      run_time_warning(text);
+      no_shared_site_warning(i, j);
       estimate.stderror = SATURATED;
     }
     estimate.distance = SATURATED;
     return estimate;
   }
 
-  double P = start_value(
-      sites_of(rslist->data[static_cast<std::size_t>(estimate.start_enzyme)], i, j, k_pair));
+  double P =
+      start_of(sites_of(rslist->data[static_cast<std::size_t>(estimate.start_enzyme)], i, j, k_pair));
   estimate.start = P;
 
   unsigned iteration = 0;
@@ -511,6 +515,7 @@ class Block_iteration {
       const Weighted* weighted = ws_.weighted();
       std::size_t start_w = call_.number_weighted;
       Sites start{};
+      bool impossible = false;
       for (std::size_t w = 0; w < call_.number_weighted; ++w) {
         const unsigned m_i = weighted[w].fragment[i];
         const unsigned m_j = weighted[w].fragment[j];
@@ -518,20 +523,22 @@ class Block_iteration {
         const double mhat = static_cast<double>(m_i + m_j) / 2.0;
         ws_.a[w * LANES + l] = ws_.wr[w] * (mhat - static_cast<double>(m_ij));
         ws_.b[w * LANES + l] = ws_.wr[w] * mhat;
-        if (start_w == call_.number_weighted && m_i + m_j != 0) {
+        if (m_ij > m_i || m_ij > m_j) impossible = true;
+        if (start_w == call_.number_weighted && m_ij != 0) {
           start_w = w;
           start = {ws_.group_r[weighted[w].group], m_i, m_j, m_ij};
         }
+      }
+      if (impossible) {
+        lane.pair = q;
+        end_pair(l, SHARED_END);
+        break;
       }
       if (start_w == call_.number_weighted) {
         ws_.block_state[q] = NO_START;
         continue;
       }
       lane.pair = q;
-      if (too_many_shared(start)) {
-        end_pair(l, SHARED_END);
-        break;
-      }
       lane.iteration = 0;
       lane.key = start_key(start_w, start.m_i + start.m_j, start.m_ij);
       std::size_t slot = 0;
@@ -704,8 +711,8 @@ void estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcd
         case OVERFLOW_END: overflow_end();
         case ITERATION_END: iteration_end();
         case NO_START: {
-          // No weighted enzyme has a site in either sample: the rare pair
-          // with its own message, as the straightforward form gives it.
+          // The pair shares no site of any weighted enzyme: the rare pair
+          // with its own message, as the reference form gives it.
           const restst_detail::Pair_estimate estimate =
               restst_detail::estimate_pair(rslist, number_samples, wgt_re, pi, pj, bvar);
           distance = estimate.distance;
@@ -731,6 +738,14 @@ void estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcd
 
 int restst(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re, Utmtx* dst,
            Utmtx* stddst) {
+  return restst_detail::restst_with(restst_detail::Estimator::LANES, rslist, number_samples, wgt_re,
+                                    dst, stddst);
+}
+
+namespace restst_detail {
+
+int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_samples,
+                const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst) {
   if (number_samples < 2) {
     run_time_error("\r restst: less than two samples\n");
     return 1;
@@ -769,16 +784,16 @@ int restst(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wg
 
   Workspace& ws = workspace;
   Call call{};
-  if (prepare_call(rslist, n, wgt_re, ws, &call)) {
+  if (estimator == Estimator::LANES && prepare_call(rslist, n, wgt_re, ws, &call)) {
     estimate_all(rslist, number_samples, wgt_re, dst, stddst, call, ws);
     return 0;
   }
-  // Without its working tables the same estimate, pair by pair.
+  // The reference form, and without its working tables the same estimate:
+  // pair by pair.
   const Boolean bvar = stddst != nullptr ? TRUE : FALSE;
   for (unsigned i = 0; i + 1 < n; ++i) {
     for (unsigned j = i + 1; j < n; ++j) {
-      const restst_detail::Pair_estimate estimate =
-          restst_detail::estimate_pair(rslist, number_samples, wgt_re, i, j, bvar);
+      const Pair_estimate estimate = estimate_pair(rslist, number_samples, wgt_re, i, j, bvar);
       const std::size_t k_pair = pair_index(i, j, n);
       dst->data[k_pair] = estimate.distance;
       if (bvar == TRUE) stddst->data[k_pair] = estimate.stderror;
@@ -786,3 +801,5 @@ int restst(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wg
   }
   return 0;
 }
+
+}  // namespace restst_detail

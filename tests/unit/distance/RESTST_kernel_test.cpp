@@ -95,7 +95,7 @@ Outcome expect_same_outcome(const std::vector<Enzyme>& enzymes,
   EXPECT_EQ(lanes.exit_code, reference.exit_code);
   EXPECT_EQ(lanes.messages, reference.messages);
   EXPECT_EQ(lanes.dst.size(), reference.dst.size());
-  if (lanes.dst.size() == reference.dst.size()) {
+  if (!reference.dst.empty() && lanes.dst.size() == reference.dst.size()) {
     EXPECT_EQ(std::memcmp(lanes.dst.data(), reference.dst.data(), lanes.dst.size() * sizeof(double)),
               0);
     EXPECT_EQ(std::memcmp(lanes.stddst.data(), reference.stddst.data(),

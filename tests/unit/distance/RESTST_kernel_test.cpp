@@ -224,6 +224,68 @@ TEST(ReststKernel, StartBranchesAsTheReference) {
   }
 }
 
+// The ends of the program inside the iteration: a pass whose P has left
+// (0, 1) and a pair that does not settle in 10000 passes. The pair (1,3) of
+// five samples carries the data, the other pairs iterate beside it in the
+// lanes and settle; the end comes at that pair, after the messages of the
+// pairs before it. The data were found by a search: an enzyme of a tiny r
+// whose sites the pair does not share pulls P towards 1.
+TEST(ReststKernel, EndsInsideTheIterationAsTheReference) {
+  struct Counts {
+    double r;
+    unsigned m_i, m_j, m_ij;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Counts> pair;  // per enzyme, the counts of samples 1 and 3 and their shared ones
+    std::string message;
+  };
+  const Row rows[] = {
+      {"P beyond 1 after the first pass", {{4.0, 2, 2, 1}, {0.001, 5, 5, 0}},
+       "\r restst: floating point overflow\n"},
+      {"no settling in 10000 passes", {{4.0, 100, 50, 2}, {0.01, 100, 100, 70}},
+       "\r restst: beyond the maximum limit of iteration\n"},
+  };
+  const unsigned n = 5;
+  // Samples other than 3 have m_i sites, sample 3 has m_j; every pair but
+  // (1,3), and that one too without its own counts, shares all but one of the
+  // sites it can share.
+  const auto data = [n](const Row& row, bool own_counts) {
+    std::vector<Enzyme> enzymes;
+    for (const Counts& c : row.pair) {
+      Enzyme e;
+      e.r = c.r;
+      for (unsigned i = 0; i < n; ++i) {
+        e.fragment.push_back(static_cast<std::uint16_t>(i == 3 ? c.m_j : c.m_i));
+      }
+      for (unsigned i = 0; i + 1 < n; ++i) {
+        for (unsigned j = i + 1; j < n; ++j) {
+          const unsigned low = std::min(e.fragment[i], e.fragment[j]);
+          const bool own = own_counts && i == 1 && j == 3;
+          e.shared.push_back(static_cast<std::uint16_t>(own ? c.m_ij : low - 1));
+        }
+      }
+      enzymes.push_back(std::move(e));
+    }
+    return enzymes;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<Enzyme> enzymes = data(row, true);
+    const std::vector<std::uint16_t> weights(enzymes.size(), 1);
+    // Without the counts of (1,3) every pair settles.
+    EXPECT_EQ(expect_same_outcome(data(row, false), weights, n, false).exit_code, 0);
+    for (const bool bvar : {false, true}) {
+      SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
+      const Outcome reference = expect_same_outcome(enzymes, weights, n, bvar);
+      EXPECT_EQ(reference.exit_code, 1);
+      const std::string end = "\n Run-Time Error: " + row.message + "\n";
+      ASSERT_GE(reference.messages.size(), end.size());
+      EXPECT_EQ(reference.messages.substr(reference.messages.size() - end.size()), end);
+    }
+  }
+}
+
 // An end of the program in the middle of the pairs comes after the messages of
 // every pair before it, and after nothing of a pair behind it: the pairs are
 // iterated several at a time, but finished in pair order.

@@ -249,6 +249,26 @@ void keep_first_pass(Workspace& ws, const Call& call, std::uint64_t key, double 
   }
 }
 
+// The numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of pair (i, j) for
+// every weighted enzyme, into the lane's column of a and b; true when some
+// enzyme holds counts that no pair can have. Out of line, so that its loop
+// keeps its values in registers.
+[[gnu::noinline]] bool pair_numerators(const Weighted* weighted, std::size_t number_weighted,
+                                       std::size_t i, std::size_t j, std::size_t k_pair,
+                                       const double* wr, double* a, double* b) {
+  unsigned impossible = 0;
+  for (std::size_t w = 0; w < number_weighted; ++w) {
+    const unsigned m_i = weighted[w].fragment[i];
+    const unsigned m_j = weighted[w].fragment[j];
+    const unsigned m_ij = weighted[w].shared_fragment[k_pair];
+    const double mhat = static_cast<double>(m_i + m_j) / 2.0;
+    a[w * LANES] = wr[w] * (mhat - static_cast<double>(m_ij));
+    b[w * LANES] = wr[w] * mhat;
+    impossible |= static_cast<unsigned>(m_ij > m_i) | static_cast<unsigned>(m_ij > m_j);
+  }
+  return impossible != 0;
+}
+
 struct Lane {                     // its P is kept apart, with those of the other lanes
   std::size_t pair = NO_PAIR;     // index in the block
   unsigned iteration = 0;
@@ -325,31 +345,22 @@ class Block_iteration {
       const std::size_t j = ws_.block_j[q];
       const std::size_t k_pair = pair_index(i, j, call_.n);
       const Weighted* weighted = ws_.weighted();
-      std::size_t start_w = call_.number_weighted;
-      Sites start{};
-      bool impossible = false;
-      for (std::size_t w = 0; w < call_.number_weighted; ++w) {
-        const unsigned m_i = weighted[w].fragment[i];
-        const unsigned m_j = weighted[w].fragment[j];
-        const unsigned m_ij = weighted[w].shared_fragment[k_pair];
-        const double mhat = static_cast<double>(m_i + m_j) / 2.0;
-        ws_.a[w * LANES + l] = ws_.wr[w] * (mhat - static_cast<double>(m_ij));
-        ws_.b[w * LANES + l] = ws_.wr[w] * mhat;
-        if (m_ij > m_i || m_ij > m_j) impossible = true;
-        if (start_w == call_.number_weighted && m_ij != 0) {
-          start_w = w;
-          start = {ws_.group_r[weighted[w].group], m_i, m_j, m_ij};
-        }
-      }
-      if (impossible) {
+      const std::size_t number_weighted = call_.number_weighted;
+      if (pair_numerators(weighted, number_weighted, i, j, k_pair, ws_.wr, ws_.a + l, ws_.b + l)) {
         lane.pair = q;
         end_pair(l, SHARED_END);
         break;
       }
-      if (start_w == call_.number_weighted) {
+      // The start enzyme: the first weighted one of which the pair shares a site.
+      std::size_t start_w = 0;
+      while (start_w < number_weighted && weighted[start_w].shared_fragment[k_pair] == 0) ++start_w;
+      if (start_w == number_weighted) {
         ws_.block_state[q] = NO_START;
         continue;
       }
+      const Weighted& s = weighted[start_w];
+      const Sites start = {ws_.group_r[s.group], s.fragment[i], s.fragment[j],
+                           s.shared_fragment[k_pair]};
       lane.pair = q;
       lane.iteration = 0;
       lane.key = start_key(start_w, start.m_i + start.m_j, start.m_ij);

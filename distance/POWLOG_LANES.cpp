@@ -211,10 +211,10 @@ constexpr double DIRECT_MARGIN = 0x1p-62;
 }
 
 // One exponent by the exp and log route, the lanes off its common path from
-// the scalar function. Kept out of line (a multiversioned function is called
-// through its dispatcher, never inlined), so that the direct powers below run
-// in a small frame.
-KELVO_CLONES void exp_log_pow4(const double* x, double y, double* out) {
+// the scalar function. Its clones are kept out of line (a multiversioned
+// function is called through its dispatcher, never inlined), so that the
+// direct powers below run in a small frame.
+[[gnu::always_inline]] inline void exp_log_pow4_body(const double* x, double y, double* out) {
   const Lanes vx = lanes::load(x);
   unsigned fallback = 0;
   Lanes result;
@@ -223,6 +223,12 @@ KELVO_CLONES void exp_log_pow4(const double* x, double y, double* out) {
   for (unsigned l = 0; fallback != 0; ++l, fallback >>= 1) {
     if ((fallback & 1u) != 0) out[l] = powlog_pow(vx[l], y);
   }
+}
+
+// Each clone is a thin entry point around an inline body: clang refuses, in a
+// function built for AVX2, a call of a lane helper that returns a vector.
+KELVO_CLONES void exp_log_pow4(const double* x, double y, double* out) {
+  exp_log_pow4_body(x, y, out);
 }
 
 // The partial powers of the half-integer exponents of a plan, shared by all
@@ -247,7 +253,8 @@ KELVO_CLONES void exp_log_pow4(const double* x, double y, double* out) {
   }
 }
 
-KELVO_CLONES void planned_pow4(const Powlog_exponents* plan, const double* x, double* out) {
+[[gnu::always_inline]] inline void planned_pow4_body(const Powlog_exponents* plan, const double* x,
+                                                     double* out) {
   const Lanes vx = lanes::load(x);
   // The half-integer exponents share their partial powers; the others take
   // the exp and log route one by one.
@@ -287,7 +294,11 @@ KELVO_CLONES void planned_pow4(const Powlog_exponents* plan, const double* x, do
   }
 }
 
-KELVO_CLONES void log4(const double* x, double* out) {
+KELVO_CLONES void planned_pow4(const Powlog_exponents* plan, const double* x, double* out) {
+  planned_pow4_body(plan, x, out);
+}
+
+[[gnu::always_inline]] inline void log4_body(const double* x, double* out) {
   const Lanes vx = lanes::load(x);
   constexpr double INF = std::numeric_limits<double>::infinity();
   // Lanes off the common path compute on 0.5 and take the scalar function.
@@ -297,6 +308,10 @@ KELVO_CLONES void log4(const double* x, double* out) {
   for (unsigned l = 0, off = 0xfu & ~lanes_of(normal); off != 0; ++l, off >>= 1) {
     if ((off & 1u) != 0) out[l] = powlog_log(vx[l]);
   }
+}
+
+KELVO_CLONES void log4(const double* x, double* out) {
+  log4_body(x, out);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ struct Call {
 // the reference forms for its pair, and takes P = P1 nume / denom
 // from its P1 = P[l]. Returns bit l set where the lane's pair has settled (P
 // moved less than the tolerance, or came to 0).
-KELVO_CLONES unsigned lane_pass(
+[[gnu::always_inline]] inline unsigned lane_pass_body(
     const double* coef, std::size_t number_groups, unsigned needs_pow, const double* const* first,
     double* d1, double* d2, const double* a, const double* b, const Weighted* weighted,
     std::size_t number_weighted, double* P) {
@@ -199,19 +199,34 @@ KELVO_CLONES unsigned lane_pass(
   return lanes::mask_bits(settled);
 }
 
+// Each clone is a thin entry point around an inline body: clang refuses, in a
+// function built for AVX2, a call of a lane helper that returns a vector.
+KELVO_CLONES unsigned lane_pass(const double* coef, std::size_t number_groups, unsigned needs_pow,
+                                const double* const* first, double* d1, double* d2,
+                                const double* a, const double* b, const Weighted* weighted,
+                                std::size_t number_weighted, double* P) {
+  return lane_pass_body(coef, number_groups, needs_pow, first, d1, d2, a, b, weighted,
+                        number_weighted, P);
+}
+
 // base = 1 - P of the lanes in needs_pow, for the pow, and a stand-in in the
 // others whose powers the pow forms directly (those of 0.5 would be exact
 // powers of two, which it leaves to the scalar function); the P of lane l at
 // P[l * stride], read lane by lane, as a lane that has just taken a pair
 // stored it. Stored four lanes at once, as the pow loads them: a vector load
 // of four separate stores would wait for them.
-KELVO_CLONES void lane_bases(const double* P, std::size_t stride, unsigned needs_pow,
-                             double* base) {
+[[gnu::always_inline]] inline void lane_bases_body(const double* P, std::size_t stride,
+                                                   unsigned needs_pow, double* base) {
   Lanes b = lanes::broadcast(0.75);
   for (std::size_t l = 0; l < LANES; ++l) {
     if ((needs_pow >> l & 1u) != 0) b[l] = 1.0 - P[l * stride];
   }
   lanes::store(base, b);
+}
+
+KELVO_CLONES void lane_bases(const double* P, std::size_t stride, unsigned needs_pow,
+                             double* base) {
+  lane_bases_body(P, stride, needs_pow, base);
 }
 
 std::uint64_t start_key(std::size_t start_w, unsigned start_sum, unsigned start_shared) {
@@ -353,7 +368,9 @@ class Block_iteration {
       }
       // The start enzyme: the first weighted one of which the pair shares a site.
       std::size_t start_w = 0;
-      while (start_w < number_weighted && weighted[start_w].shared_fragment[k_pair] == 0) ++start_w;
+      while (start_w < number_weighted && weighted[start_w].shared_fragment[k_pair] == 0) {
+        ++start_w;
+      }
       if (start_w == number_weighted) {
         ws_.block_state[q] = NO_START;
         continue;
@@ -462,12 +479,17 @@ bool prepare_call(const Relist* rslist, std::size_t n, const Tvcdata* wgt_re, Wo
 // 0 in the other lanes, whose logarithm is never read), stored at once, as
 // the four-lane logarithm loads them: a vector load of four separate stores
 // would wait for them.
-KELVO_CLONES void log_arguments(const double* P, const std::size_t* waiting, std::size_t filled,
-                                double* argument) {
+[[gnu::always_inline]] inline void log_arguments_body(const double* P, const std::size_t* waiting,
+                                                      std::size_t filled, double* argument) {
   Lanes p = lanes::broadcast(0.0);
   for (std::size_t l = 0; l < filled; ++l) p[l] = P[waiting[l]];
   const Lanes a = 1.0 - p / 0.75;
   lanes::store(argument, a);
+}
+
+KELVO_CLONES void log_arguments(const double* P, const std::size_t* waiting, std::size_t filled,
+                                double* argument) {
+  log_arguments_body(P, waiting, filled, argument);
 }
 
 // The distances of the settled pairs of a block, as final_values gives them

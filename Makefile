@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test unit-release unit-sanitize valgrind fuzz readme update-goldens clean
+.PHONY: all build demo test unit-release unit-portable unit-sanitize valgrind fuzz readme update-goldens clean
 
 all: build
 
@@ -21,16 +21,25 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-# Every test: the optimised build, the whole suite again under
+PORTABLE_BUILD ?= build-portable
+
+# Every test: the optimised build, the unit tests and end-to-end goldens again
+# on the portable build (baseline x86-64 kernels only), the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a few runs under valgrind's
 # memcheck, and each fuzz target for FUZZ_SECONDS.
 # Then the README's make demo and cmake --install (readme).
-test: unit-release unit-sanitize valgrind fuzz readme
+test: unit-release unit-portable unit-sanitize valgrind fuzz readme
 
 unit-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKELVO_WERROR=ON -DKELVO_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same goldens from the kernels that a processor without AVX2 runs.
+unit-portable:
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKELVO_WERROR=ON -DKELVO_TESTS=ON -DKELVO_PORTABLE=ON $(CMAKE_FLAGS)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -j $(JOBS)
 
 unit-sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_WERROR=ON -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON $(CMAKE_FLAGS)
@@ -55,4 +64,4 @@ update-goldens: build
 	for c in tests/e2e/cases/*/; do UPDATE=1 bash tests/e2e/run_case.sh $(BUILD)/bin "$$c"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(PORTABLE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEMO_BUILD)

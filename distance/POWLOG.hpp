@@ -13,10 +13,13 @@
 // (NaN for x < 0 and y not an integer, the sign of x for odd integer y).
 double powlog_pow(double x, double y);
 
+// The four-lane functions below (POWLOG_LANES) run the same operations as the
+// scalar ones in SIMD lanes, with the wider instructions of the processor
+// chosen at run time, and give their bits.
+
 // out[l] = powlog_pow(x[l], y) for the four lanes l = 0..3, bit for bit: the
-// common path of the estimators' arguments runs the same operations in SIMD
-// lanes, and a lane that needs a special case takes the scalar function. out
-// may be x.
+// common path of the estimators' arguments runs in the lanes, and a lane that
+// needs a special case takes the scalar function. out may be x.
 void powlog_pow4(const double* x, double y, double* out);
 
 // out[4 g + l] = powlog_pow(x[l], y[g]) for the four lanes l = 0..3 and the
@@ -53,10 +56,9 @@ void powlog_log4(const double* x, double* out);
 
 namespace powlog_detail {
 
-// The four-lane functions come in two forms with the same bits: one forms the
-// errors of products with fused multiply-adds, where the processor has them,
-// the other by Dekker's splitting. Tests run both.
-bool fused_lanes_available();
-void use_fused_lanes(bool fused);  // not while other threads call the functions
+// Bit 4 g + l set where the planned four-lane pow keeps the power that it
+// formed directly for lane l and exponent g; the other lanes take the scalar
+// function (or the exp and log route). For the tests of its rounding margins.
+std::uint64_t direct_lanes(const Powlog_exponents& plan, const double* x);
 
 }  // namespace powlog_detail

@@ -3,51 +3,46 @@
 // the weighted enzymes, corrected into substitutions per site by Jukes and
 // Cantor, with the standard error from the information sum at the final P.
 // pow and log are our own (POWLOG), so that the bits are the same on every
-// processor.
+// processor. This file holds the entry checks and the reference estimator,
+// pair by pair as the estimate is written; restst runs the four-lane form
+// beside it (RESTST_LANES), which gives the same bits, and falls back on this
+// one when the lanes' working tables are refused.
 #include "distance/RESTST.hpp"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <initializer_list>
 
 #include "distance/POWLOG.hpp"
+#include "distance/RESTST_DETAIL.hpp"
 #include "records/MESSAGE.hpp"
 
 namespace {
 
 constexpr const char* MODULE = "RESTST";
 
-constexpr double FLOOR = 0x1p-51;         // lowest start value
-constexpr double TOLERANCE = 1e-05;       // stop when P moves less than this
-constexpr unsigned MAXIMUM_ITERATION = 10000;
+}  // namespace
 
-// The counts of one enzyme for one pair, as exact integers.
-struct Sites {
-  double r;
-  unsigned m_i;
-  unsigned m_j;
-  unsigned m_ij;
-};
-
-Sites sites_of(const Redata& enzyme, std::size_t i, std::size_t j, std::size_t k_pair) {
-  return {enzyme.number_bases, enzyme.fragment[i], enzyme.fragment[j],
-          enzyme.shared_fragment[k_pair]};
-}
+namespace restst_detail {
 
 [[noreturn]] void overflow_end() {
   run_time_error("\r restst: floating point overflow\n");
   fatal_end();
 }
 
-bool too_many_shared(const Sites& s) { return 2 * s.m_ij > s.m_i + s.m_j; }
-
 [[noreturn]] void too_many_shared_end() {
   run_time_error("\r restst: # of shared fragments > # of fragments\n");
   fatal_end();
+}
+
+void no_shared_site_warning(unsigned i, unsigned j) {
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "\r restst: samples %u and %u share no restriction site; "
+                "the distance cannot be estimated\n",
+                i + 1, j + 1);
+  run_time_warning(text);
 }
 
 [[noreturn]] void iteration_end() {
@@ -55,8 +50,6 @@ bool too_many_shared(const Sites& s) { return 2 * s.m_ij > s.m_i + s.m_j; }
   fatal_end();
 }
 
-// The start value of the iteration from the start enzyme's counts, once they
-// have passed the shared-sites test.
 double start_of(const Sites& s) {
   const double inverse_r = 1.0 / s.r;
   double P = 1.0 - powlog_pow(static_cast<double>(2 * s.m_ij) / static_cast<double>(s.m_i + s.m_j),
@@ -65,14 +58,12 @@ double start_of(const Sites& s) {
   return P;
 }
 
-double start_value(const Sites& s) {
-  if (too_many_shared(s)) too_many_shared_end();
-  return start_of(s);
-}
+namespace {
 
-// The standard error for 0 < P < 0.75 (the caller saturates P >= 0.75). Enzymes without a site in the pair add exactly nothing
-// to invar; they are skipped so that (1 - S) rounding to 0 for a tiny P cannot
-// turn their zero term into 0/0.
+// The standard error for 0 < P < 0.75 (the caller saturates P >= 0.75).
+// Enzymes without a site in the pair add exactly nothing to invar; they are
+// skipped so that (1 - S) rounding to 0 for a tiny P cannot turn their zero
+// term into 0/0.
 double standard_error(const Relist* rslist, const Tvcdata* wgt_re, std::size_t i, std::size_t j,
                       std::size_t k_pair, double P) {
   double invar = 0.0;
@@ -98,7 +89,8 @@ double standard_error(const Relist* rslist, const Tvcdata* wgt_re, std::size_t i
   return v;
 }
 
-// The distance and, with bvar, the standard error from the final P.
+}  // namespace
+
 void final_values(const Relist* rslist, const Tvcdata* wgt_re, std::size_t i, std::size_t j,
                   std::size_t k_pair, double P, Boolean bvar, double* distance, double* stderror) {
   // P = 0.75 exactly would take the logarithm of 0 and divide by 0 in the
@@ -117,43 +109,38 @@ void final_values(const Relist* rslist, const Tvcdata* wgt_re, std::size_t i, st
   }
 }
 
-}  // namespace
-
-namespace restst_detail {
-
 Pair_estimate estimate_pair(const Relist* rslist, std::uint16_t number_samples,
                             const Tvcdata* wgt_re, unsigned i, unsigned j, Boolean bvar) {
   Pair_estimate estimate;
   const std::size_t k_pair = pair_index(i, j, number_samples);
 
-  // The start enzyme: the first weighted one with a site in either sample. An
-  // enzyme that misses both samples adds nothing to the sums, and as the start
-  // enzyme it would make the start value 0/0.
+  // Counts that no pair can have end the run, whichever enzyme holds them.
   for (std::size_t k = 0; k < rslist->size; ++k) {
     if (wgt_re->data[k] == 0) continue;
-    const Redata& enzyme = rslist->data[k];
-    if (enzyme.fragment[i] + enzyme.fragment[j] == 0) continue;
+    if (too_many_shared(sites_of(rslist->data[k], i, j, k_pair))) too_many_shared_end();
+  }
+  // The start enzyme: the first weighted one of which the pair shares a site.
+  // One that shares none would start the iteration at P = 1, where it cannot
+  // move, though the pooled estimate may be well defined.
+  for (std::size_t k = 0; k < rslist->size; ++k) {
+    if (wgt_re->data[k] == 0) continue;
+    if (rslist->data[k].shared_fragment[k_pair] == 0) continue;
     estimate.start_enzyme = static_cast<int>(k);
     break;
   }
   if (estimate.start_enzyme < 0) {
-    // Nothing to estimate from: the pair gets the saturated value, and the
-    // distance run says which pair it is.
+    // Nothing shared to estimate from: the pair gets the saturated value, and
+    // the distance run says which pair it is.
     if (bvar == TRUE) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "\r restst: no restriction site in samples %u and %u; "
-                    "the distance cannot be estimated\n",
-                    i + 1, j + 1);
-      run_time_warning(text);
+      no_shared_site_warning(i, j);
       estimate.stderror = SATURATED;
     }
     estimate.distance = SATURATED;
     return estimate;
   }
 
-  double P = start_value(
-      sites_of(rslist->data[static_cast<std::size_t>(estimate.start_enzyme)], i, j, k_pair));
+  double P =
+      start_of(sites_of(rslist->data[static_cast<std::size_t>(estimate.start_enzyme)], i, j, k_pair));
   estimate.start = P;
 
   unsigned iteration = 0;
@@ -188,549 +175,16 @@ Pair_estimate estimate_pair(const Relist* rslist, std::uint16_t number_samples,
 
 }  // namespace restst_detail
 
-namespace {
-
-// The fast form of the loop over the pairs. Each pair goes through the same
-// operations as in estimate_pair, in the same order and grouping; what
-// estimate_pair repeats on identical inputs is done once:
-//   - coef = (1 - P)^r_k, and with it (1 - coef)(2 - coef) and 2 - coef, is
-//     the same value for every enzyme of the same r in a pass: one pow per
-//     distinct r value of the weighted enzymes, for the four lanes at once;
-//   - the numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of a pair do not
-//     change between its passes;
-//   - the start value and the first pass's denominators depend only on the
-//     start enzyme and its counts m_i + m_j and m_ij, which most pairs share
-//     with others: they are kept per such start key for the whole call.
-// Four pairs iterate side by side, one per SIMD lane, each with its own P and
-// its own number of passes; a lane whose pair has settled takes the next
-// pair. nume and denom of a lane add their terms one by one in enzyme order.
-// The pairs are finished (distance, standard error, messages, ends of the
-// program) in blocks, strictly in pair order.
-
-constexpr std::size_t LANES = 4;
-constexpr std::size_t BLOCK = 256;        // pairs iterated before they are finished in order
-constexpr std::size_t MEMO_SLOTS = 1024;  // open addressing; a power of two
-constexpr std::size_t MEMO_ENTRIES = MEMO_SLOTS / 2;
-constexpr std::size_t MEMO_GROUPS = 8;    // r values that a kept first pass holds
-constexpr std::size_t MEMO_STRIDE = 1 + 2 * MEMO_GROUPS;
-constexpr std::size_t NO_PAIR = BLOCK;
-
-// What a lane's pass needs: nothing (no pair left), its kept first pass, or
-// its own denominators.
-enum Pass : unsigned char { NO_PASS, KEPT_PASS, POW_PASS };
-
-// What the iteration left for a pair of the block.
-enum Pair_state : unsigned char { SETTLED, NO_START, SHARED_END, OVERFLOW_END, ITERATION_END };
-
-struct Memo_slot {
-  std::uint64_t key = 0;
-  std::uint32_t generation = 0;  // live when equal to the call's generation
-  std::uint32_t entry = 0;
-};
-
-struct Weighted {                // a weighted enzyme, in list order
-  const std::uint16_t* fragment;
-  const std::uint16_t* shared_fragment;
-  std::uint32_t group;           // index of its r among the distinct r values
-};
-
-// The working tables of one thread, kept from call to call: the bootstrap
-// cycles call restst once per replicate on every worker.
-class Workspace {
- public:
-  Workspace() = default;
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-  ~Workspace() { release(); }
-
-  // Room for number_weighted enzymes; false when the storage is refused, and
-  // the caller then takes the straightforward loop.
-  bool reserve(std::size_t number_weighted) {
-    const std::size_t w = number_weighted == 0 ? 1 : number_weighted;
-    if (w <= capacity_) return true;
-    release();
-    const std::size_t doubles = 2 * w + 5 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE;
-    doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
-    weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
-    memo_ = static_cast<Memo_slot*>(std::calloc(MEMO_SLOTS, sizeof(Memo_slot)));
-    if (doubles_ == nullptr || weighted_ == nullptr || memo_ == nullptr) {
-      release();
-      return false;
-    }
-    capacity_ = w;
-    wr = doubles_;
-    group_r = wr + w;
-    a = group_r + w;
-    b = a + w * LANES;
-    d1 = b + w * LANES;
-    d2 = d1 + w * LANES;
-    coef = d2 + w * LANES;
-    block_P = coef + w * LANES;
-    block_distance = block_P + BLOCK;
-    memo_values = block_distance + BLOCK;
-    return true;
-  }
-
-  Weighted* weighted() const { return weighted_; }
-  Memo_slot* memo() const { return memo_; }
-
-  double* wr = nullptr;           // w_k * r_k, per weighted enzyme
-  double* group_r = nullptr;      // the distinct r values, in order of first use
-  double* a = nullptr;            // [enzyme][lane]: w_k r_k (mhat - m_ij) of the lane's pair
-  double* b = nullptr;            // [enzyme][lane]: w_k r_k mhat of the lane's pair
-  double* d1 = nullptr;           // [r value][lane]: (1 - coef)(2 - coef) of this pass
-  double* d2 = nullptr;           // [r value][lane]: 2 - coef of this pass
-  double* coef = nullptr;         // [r value][lane]: (1 - P)^r of this pass
-  double* block_P = nullptr;      // final P of each pair of the block
-  double* block_distance = nullptr;  // its distance, when no standard error is wanted
-  double* memo_values = nullptr;  // per kept first pass: P, d1 per r value, d2 per r value
-  Pair_state block_state[BLOCK] = {};
-  unsigned block_i[BLOCK] = {};
-  unsigned block_j[BLOCK] = {};
-  std::uint32_t generation = 0;
-  std::size_t memo_used = 0;
-
- private:
-  void release() {
-    std::free(doubles_);
-    std::free(weighted_);
-    std::free(memo_);
-    doubles_ = nullptr;
-    weighted_ = nullptr;
-    memo_ = nullptr;
-    capacity_ = 0;
-  }
-  double* doubles_ = nullptr;
-  Weighted* weighted_ = nullptr;
-  Memo_slot* memo_ = nullptr;
-  std::size_t capacity_ = 0;
-};
-
-thread_local Workspace workspace;
-
-struct Call {
-  std::size_t n;
-  std::size_t number_weighted;
-  std::size_t number_groups;   // distinct r values among the weighted enzymes
-  bool memo_on;                // first passes are kept (few enough r values)
-  bool planned;                // the r values fit one plan of the pow
-  Powlog_exponents plan;
-};
-
-// d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value for the lanes in
-// needs_pow; a lane outside it takes those of its kept first pass, or 1 when
-// it has none. Stored four lanes at once, as lane_pass loads them.
-[[gnu::always_inline]] inline void lane_denominators(const double* coef, std::size_t number_groups,
-                                                    unsigned needs_pow,
-                                                    const double* const* first, double* d1,
-                                                    double* d2) {
-  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
-  for (std::size_t g = 0; g < number_groups; ++g) {
-    Lanes c;
-    std::memcpy(&c, coef + g * LANES, sizeof c);
-    Lanes v1 = (1.0 - c) * (2.0 - c);
-    Lanes v2 = 2.0 - c;
-    if (needs_pow != 0xfu) {
-      for (std::size_t l = 0; l < LANES; ++l) {
-        if ((needs_pow >> l & 1u) != 0) continue;
-        v1[l] = first[l] != nullptr ? first[l][1 + g] : 1.0;
-        v2[l] = first[l] != nullptr ? first[l][1 + MEMO_GROUPS + g] : 1.0;
-      }
-    }
-    std::memcpy(d1 + g * LANES, &v1, sizeof v1);
-    std::memcpy(d2 + g * LANES, &v2, sizeof v2);
-  }
-}
-
-// One pass of the four lanes: their denominators into d1 and d2 (see
-// lane_denominators), then lane l adds, in enzyme order, the quotients that
-// the straightforward loop forms for its pair, and takes P = P1 nume / denom
-// from its P1 = P[l]. Returns bit l set where the lane's pair has settled (P
-// moved less than the tolerance, or came to 0). The AVX2 clone is chosen at
-// run time where the processor has it; the default one runs on any x86-64.
-__attribute__((target_clones("avx2", "default"))) unsigned lane_pass(
-    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* const* first,
-    double* d1, double* d2, const double* a, const double* b, const Weighted* weighted,
-    std::size_t number_weighted, double* P) {
-  lane_denominators(coef, number_groups, needs_pow, first, d1, d2);
-  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
-  typedef long long Masks __attribute__((vector_size(LANES * sizeof(long long))));
-  Lanes vnume = {0.0, 0.0, 0.0, 0.0};
-  Lanes vdenom = {0.0, 0.0, 0.0, 0.0};
-  for (std::size_t w = 0; w < number_weighted; ++w) {
-    const std::size_t g = weighted[w].group;
-    Lanes va, vb, v1, v2;
-    std::memcpy(&va, a + w * LANES, sizeof va);
-    std::memcpy(&vb, b + w * LANES, sizeof vb);
-    std::memcpy(&v1, d1 + g * LANES, sizeof v1);
-    std::memcpy(&v2, d2 + g * LANES, sizeof v2);
-    vnume += va / v1;
-    vdenom += vb / v2;
-  }
-  const Lanes P1 = {P[0], P[1], P[2], P[3]};
-  const Lanes next = P1 * vnume / vdenom;
-  const Lanes step = next - P1;
-  const Lanes distance = step < 0.0 ? -step : step;  // fabs, NaN kept
-  const Masks settled = (distance < TOLERANCE) | (next == 0.0);
-  std::memcpy(P, &next, sizeof next);
-  unsigned mask = 0;
-  for (unsigned l = 0; l < LANES; ++l) {
-    if (settled[l] != 0) mask |= 1u << l;
-  }
-  return mask;
-}
-
-// base = 1 - P of the lanes in needs_pow, for the pow, and a stand-in in the
-// others whose powers the pow forms directly (those of 0.5 would be exact
-// powers of two, which it leaves to the scalar function); the P of lane l at
-// P[l * stride], read lane by lane, as a lane that has just taken a pair
-// stored it. Stored four lanes at once, as the pow loads them: a vector load
-// of four separate stores would wait for them.
-__attribute__((target_clones("avx2", "default"))) void lane_bases(const double* P,
-                                                                  std::size_t stride,
-                                                                  unsigned needs_pow,
-                                                                  double* base) {
-  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
-  Lanes b = {0.75, 0.75, 0.75, 0.75};
-  for (std::size_t l = 0; l < LANES; ++l) {
-    if ((needs_pow >> l & 1u) != 0) b[l] = 1.0 - P[l * stride];
-  }
-  std::memcpy(base, &b, sizeof b);
-}
-
-std::uint64_t start_key(std::size_t start_w, unsigned start_sum, unsigned start_shared) {
-  return (static_cast<std::uint64_t>(start_w) << 40) |
-         (static_cast<std::uint64_t>(start_sum) << 20) | start_shared;
-}
-
-// The first pass kept for a start key, or null with *slot where to keep it.
-const double* find_first_pass(const Workspace& ws, std::uint64_t key, std::size_t* slot) {
-  std::size_t s = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (MEMO_SLOTS - 1);
-  for (;;) {
-    const Memo_slot& m = ws.memo()[s];
-    if (m.generation != ws.generation) break;
-    if (m.key == key) return ws.memo_values + static_cast<std::size_t>(m.entry) * MEMO_STRIDE;
-    s = (s + 1) & (MEMO_SLOTS - 1);
-  }
-  *slot = s;
-  return nullptr;
-}
-
-// Keeps the first pass of lane l (its start P and this pass's denominators)
-// for the pairs of the same start key.
-void keep_first_pass(Workspace& ws, const Call& call, std::uint64_t key, double P, std::size_t l) {
-  std::size_t slot = 0;
-  if (ws.memo_used == MEMO_ENTRIES || find_first_pass(ws, key, &slot) != nullptr) return;
-  Memo_slot& m = ws.memo()[slot];
-  m.generation = ws.generation;
-  m.key = key;
-  m.entry = static_cast<std::uint32_t>(ws.memo_used++);
-  double* entry = ws.memo_values + static_cast<std::size_t>(m.entry) * MEMO_STRIDE;
-  entry[0] = P;
-  for (std::size_t g = 0; g < call.number_groups; ++g) {
-    entry[1 + g] = ws.d1[g * LANES + l];
-    entry[1 + MEMO_GROUPS + g] = ws.d2[g * LANES + l];
-  }
-}
-
-struct Lane {                     // its P is kept apart, with those of the other lanes
-  std::size_t pair = NO_PAIR;     // index in the block
-  unsigned iteration = 0;
-  const double* first = nullptr;  // the kept first pass of its start key, if any
-  std::uint64_t key = 0;
-};
-
-// Iterates the pairs of one block and leaves each one's state and final P.
-class Block_iteration {
- public:
-  Block_iteration(const Call& call, Workspace& ws, std::size_t count)
-      : call_(call), ws_(ws), count_(count) {}
-
-  void run() {
-    for (std::size_t l = 0; l < LANES; ++l) load(l);
-    for (;;) {
-      bool any = false;
-      unsigned needs_pow = 0;  // bit l: lane l computes its denominators this pass
-      unsigned kept = 0;       // bit l: lane l takes those of its start key
-      for (std::size_t l = 0; l < LANES; ++l) {
-        const Pass pass = begin_pass(l);
-        if (pass != NO_PASS) any = true;
-        if (pass == POW_PASS) needs_pow |= 1u << l;
-        if (pass == KEPT_PASS) kept |= 1u << l;
-      }
-      if (!any) return;
-      powers(needs_pow);
-      const double* first[LANES];
-      double start[LANES];
-      for (std::size_t l = 0; l < LANES; ++l) {
-        first[l] = (kept >> l & 1u) != 0 ? lanes_[l].first : nullptr;
-        start[l] = P_[l];
-      }
-      const unsigned settled =
-          lane_pass(ws_.coef, call_.number_groups, needs_pow, first, ws_.d1, ws_.d2, ws_.a,
-                    ws_.b, ws_.weighted(), call_.number_weighted, P_);
-      // A first pass is kept for the pairs of the same start key.
-      for (std::size_t l = 0; l < LANES; ++l) {
-        if ((needs_pow >> l & 1u) == 0) continue;
-        const Lane& lane = lanes_[l];
-        if (lane.iteration == 0 && call_.memo_on) {
-          keep_first_pass(ws_, call_, lane.key, start[l], l);
-        }
-      }
-      for (std::size_t l = 0; l < LANES; ++l) {
-        Lane& lane = lanes_[l];
-        if (lane.pair == NO_PAIR) continue;
-        if ((settled >> l & 1u) != 0) {
-          ws_.block_state[lane.pair] = SETTLED;
-          ws_.block_P[lane.pair] = P_[l];
-          load(l);
-        } else {
-          lane.iteration += 1;
-        }
-      }
-    }
-  }
-
- private:
-  void end_pair(std::size_t l, Pair_state state) {
-    ws_.block_state[lanes_[l].pair] = state;
-    stopped_ = true;  // the pairs after this one are never needed
-  }
-
-  // Gives lane l the next pair of the block that needs an iteration; pairs
-  // without a start enzyme and a failing shared-sites test are left to the
-  // finishing sweep. An empty lane adds 0/d to its sums, never read.
-  void load(std::size_t l) {
-    Lane& lane = lanes_[l];
-    lane.pair = NO_PAIR;
-    while (!stopped_ && next_ < count_) {
-      const std::size_t q = next_++;
-      const std::size_t i = ws_.block_i[q];
-      const std::size_t j = ws_.block_j[q];
-      const std::size_t k_pair = pair_index(i, j, call_.n);
-      const Weighted* weighted = ws_.weighted();
-      std::size_t start_w = call_.number_weighted;
-      Sites start{};
-      for (std::size_t w = 0; w < call_.number_weighted; ++w) {
-        const unsigned m_i = weighted[w].fragment[i];
-        const unsigned m_j = weighted[w].fragment[j];
-        const unsigned m_ij = weighted[w].shared_fragment[k_pair];
-        const double mhat = static_cast<double>(m_i + m_j) / 2.0;
-        ws_.a[w * LANES + l] = ws_.wr[w] * (mhat - static_cast<double>(m_ij));
-        ws_.b[w * LANES + l] = ws_.wr[w] * mhat;
-        if (start_w == call_.number_weighted && m_i + m_j != 0) {
-          start_w = w;
-          start = {ws_.group_r[weighted[w].group], m_i, m_j, m_ij};
-        }
-      }
-      if (start_w == call_.number_weighted) {
-        ws_.block_state[q] = NO_START;
-        continue;
-      }
-      lane.pair = q;
-      if (too_many_shared(start)) {
-        end_pair(l, SHARED_END);
-        break;
-      }
-      lane.iteration = 0;
-      lane.key = start_key(start_w, start.m_i + start.m_j, start.m_ij);
-      std::size_t slot = 0;
-      lane.first = call_.memo_on ? find_first_pass(ws_, lane.key, &slot) : nullptr;
-      P_[l] = lane.first != nullptr ? lane.first[0] : start_of(start);
-      return;
-    }
-    lane.pair = NO_PAIR;
-    for (std::size_t w = 0; w < call_.number_weighted; ++w) {
-      ws_.a[w * LANES + l] = 0.0;
-      ws_.b[w * LANES + l] = 0.0;
-    }
-  }
-
-  // The tests at the start of lane l's pass. The denominators of a lane without
-  // a pair, and of a first pass kept for its start key, are set here; the
-  // others are left to denominators().
-  Pass begin_pass(std::size_t l) {
-    Lane& lane = lanes_[l];
-    while (lane.pair != NO_PAIR) {
-      if (lane.iteration == MAXIMUM_ITERATION) {
-        end_pair(l, ITERATION_END);
-        load(l);
-        continue;
-      }
-      if (!(0.0 < P_[l] && P_[l] < 1.0)) {
-        end_pair(l, OVERFLOW_END);
-        load(l);
-        continue;
-      }
-      break;
-    }
-    if (lane.pair == NO_PAIR) return NO_PASS;
-    if (lane.iteration == 0 && lane.first != nullptr) return KEPT_PASS;
-    return POW_PASS;
-  }
-
-  // coef = (1 - P)^r of every lane in needs_pow and r value, four lanes in
-  // one call (the bits of one scalar pow each); a lane outside needs_pow
-  // computes on a stand-in base, never read.
-  void powers(unsigned needs_pow) {
-    if (needs_pow == 0) return;
-    alignas(32) double base[LANES];
-    lane_bases(P_, 1, needs_pow, base);
-    if (call_.planned) {
-      powlog_pow4_planned(call_.plan, base, ws_.coef);
-    } else {
-      powlog_pow4_each(base, ws_.group_r, call_.number_groups, ws_.coef);
-    }
-  }
-
-  const Call& call_;
-  Workspace& ws_;
-  std::size_t count_;
-  std::size_t next_ = 0;
-  bool stopped_ = false;
-  Lane lanes_[LANES];
-  double P_[LANES] = {};
-};
-
-// Sets up the call's tables: the weighted enzymes in list order with w_k r_k
-// and their distinct r values. False when the storage is refused.
-bool prepare_call(const Relist* rslist, std::size_t n, const Tvcdata* wgt_re, Workspace& ws,
-                  Call* call) {
-  std::size_t number_weighted = 0;
-  for (std::size_t k = 0; k < rslist->size; ++k) {
-    if (wgt_re->data[k] != 0) ++number_weighted;
-  }
-  if (!ws.reserve(number_weighted)) return false;
-  call->n = n;
-  call->number_weighted = number_weighted;
-  call->number_groups = 0;
-  std::size_t w = 0;
-  for (std::size_t k = 0; k < rslist->size; ++k) {
-    const unsigned weight = wgt_re->data[k];
-    if (weight == 0) continue;
-    const Redata& enzyme = rslist->data[k];
-    // Equal r values, positive and finite, are equal bit for bit.
-    std::size_t g = 0;
-    while (g < call->number_groups && !(ws.group_r[g] == enzyme.number_bases)) ++g;
-    if (g == call->number_groups) ws.group_r[call->number_groups++] = enzyme.number_bases;
-    ws.weighted()[w] = {enzyme.fragment, enzyme.shared_fragment, static_cast<std::uint32_t>(g)};
-    ws.wr[w] = static_cast<double>(weight) * enzyme.number_bases;
-    ++w;
-  }
-  call->memo_on = call->number_groups <= MEMO_GROUPS;
-  call->planned = call->number_groups <= Powlog_exponents::MOST;
-  if (call->planned) powlog_plan(ws.group_r, call->number_groups, &call->plan);
-  ws.memo_used = 0;
-  if (++ws.generation == 0) {  // after 2^32 calls: clear the slots once
-    for (std::size_t s = 0; s < MEMO_SLOTS; ++s) ws.memo()[s] = Memo_slot{};
-    ws.generation = 1;
-  }
-  return true;
-}
-
-// argument = 1 - P/0.75 for the P of the pairs waiting[0 .. filled - 1] (P =
-// 0 in the other lanes, whose logarithm is never read), stored at once, as
-// the four-lane logarithm loads them: a vector load of four separate stores
-// would wait for them.
-__attribute__((target_clones("avx2", "default"))) void log_arguments(const double* P,
-                                                                     const std::size_t* waiting,
-                                                                     std::size_t filled,
-                                                                     double* argument) {
-  typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
-  Lanes p = {0.0, 0.0, 0.0, 0.0};
-  for (std::size_t l = 0; l < filled; ++l) p[l] = P[waiting[l]];
-  const Lanes a = 1.0 - p / 0.75;
-  std::memcpy(argument, &a, sizeof a);
-}
-
-// The distances of the settled pairs of a block, as final_values gives them
-// without standard errors (which print nothing), their logarithms four at a
-// time.
-void block_distances(Workspace& ws, std::size_t count) {
-  std::size_t waiting[LANES];
-  std::size_t filled = 0;
-  const auto flush = [&]() {
-    alignas(32) double argument[LANES];
-    log_arguments(ws.block_P, waiting, filled, argument);
-    double logarithm[LANES];
-    powlog_log4(argument, logarithm);
-    for (std::size_t l = 0; l < filled; ++l) ws.block_distance[waiting[l]] = -0.75 * logarithm[l];
-    filled = 0;
-  };
-  for (std::size_t q = 0; q < count; ++q) {
-    if (ws.block_state[q] != SETTLED) continue;
-    const double P = ws.block_P[q];
-    if (P >= 0.75) {
-      ws.block_distance[q] = SATURATED;
-    } else if (!(P > 0.0)) {
-      ws.block_distance[q] = 0.0;
-    } else {
-      waiting[filled] = q;
-      if (++filled == LANES) flush();
-    }
-  }
-  if (filled > 0) flush();
-}
-
-// Every pair, block by block; each block is finished in pair order, so that
-// messages and ends of the program come exactly where the straightforward loop
-// has them.
-void estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re,
-                  Utmtx* dst, Utmtx* stddst, const Call& call, Workspace& ws) {
-  const std::size_t n = number_samples;
-  const Boolean bvar = stddst != nullptr ? TRUE : FALSE;
-  std::size_t i = 0;
-  std::size_t j = 1;
-  while (i + 1 < n) {
-    std::size_t count = 0;
-    for (; count < BLOCK && i + 1 < n; ++count) {
-      ws.block_i[count] = static_cast<unsigned>(i);
-      ws.block_j[count] = static_cast<unsigned>(j);
-      if (++j == n) {
-        ++i;
-        j = i + 1;
-      }
-    }
-    Block_iteration(call, ws, count).run();
-    if (bvar == FALSE) block_distances(ws, count);
-    for (std::size_t q = 0; q < count; ++q) {
-      const unsigned pi = ws.block_i[q];
-      const unsigned pj = ws.block_j[q];
-      const std::size_t k_pair = pair_index(pi, pj, n);
-      double distance = 0.0;
-      double stderror = 0.0;
-      switch (ws.block_state[q]) {
-        case SHARED_END: too_many_shared_end();
-        case OVERFLOW_END: overflow_end();
-        case ITERATION_END: iteration_end();
-        case NO_START: {
-          // No weighted enzyme has a site in either sample: the rare pair
-          // with its own message, as the straightforward form gives it.
-          const restst_detail::Pair_estimate estimate =
-              restst_detail::estimate_pair(rslist, number_samples, wgt_re, pi, pj, bvar);
-          distance = estimate.distance;
-          stderror = estimate.stderror;
-          break;
-        }
-        case SETTLED:
-          if (bvar == FALSE) {
-            distance = ws.block_distance[q];
-          } else {
-            final_values(rslist, wgt_re, pi, pj, k_pair, ws.block_P[q], bvar, &distance,
-                         &stderror);
-          }
-          break;
-      }
-      dst->data[k_pair] = distance;
-      if (bvar == TRUE) stddst->data[k_pair] = stderror;
-    }
-  }
-}
-
-}  // namespace
-
 int restst(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re, Utmtx* dst,
            Utmtx* stddst) {
+  return restst_detail::restst_with(restst_detail::Estimator::LANES, rslist, number_samples, wgt_re,
+                                    dst, stddst);
+}
+
+namespace restst_detail {
+
+int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_samples,
+                const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst) {
   if (number_samples < 2) {
     run_time_error("\r restst: less than two samples\n");
     return 1;
@@ -767,18 +221,16 @@ int restst(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wg
   kassert(dst->size == number_comparisons, "dst->size == number_comparisons");
   kassert(dst->size_vector == number_samples, "dst->size_vector == number_samples");
 
-  Workspace& ws = workspace;
-  Call call{};
-  if (prepare_call(rslist, n, wgt_re, ws, &call)) {
-    estimate_all(rslist, number_samples, wgt_re, dst, stddst, call, ws);
+  if (estimator == Estimator::LANES &&
+      estimate_lanes(rslist, number_samples, wgt_re, dst, stddst)) {
     return 0;
   }
-  // Without its working tables the same estimate, pair by pair.
+  // The reference form, and without its working tables the same estimate:
+  // pair by pair.
   const Boolean bvar = stddst != nullptr ? TRUE : FALSE;
   for (unsigned i = 0; i + 1 < n; ++i) {
     for (unsigned j = i + 1; j < n; ++j) {
-      const restst_detail::Pair_estimate estimate =
-          restst_detail::estimate_pair(rslist, number_samples, wgt_re, i, j, bvar);
+      const Pair_estimate estimate = estimate_pair(rslist, number_samples, wgt_re, i, j, bvar);
       const std::size_t k_pair = pair_index(i, j, n);
       dst->data[k_pair] = estimate.distance;
       if (bvar == TRUE) stddst->data[k_pair] = estimate.stderror;
@@ -786,3 +238,5 @@ int restst(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wg
   }
   return 0;
 }
+
+}  // namespace restst_detail

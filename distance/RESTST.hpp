@@ -15,13 +15,22 @@ namespace restst_detail {
 // What the estimate of one pair went through: restst stores distance and
 // stderror; the other fields let tests follow the start value and the iteration.
 struct Pair_estimate {
-  int start_enzyme = -1;   // enzyme index of the start value; -1 when no weighted enzyme has a site
+  int start_enzyme = -1;   // enzyme index of the start value; -1 when the pair shares no site
   double start = 0.0;      // P from the start enzyme, after the floor
   unsigned updates = 0;    // passes that updated P
   double P = 0.0;          // P when the iteration stopped
   double distance = 0.0;
   double stderror = 0.0;   // computed only when bvar is TRUE
 };
+
+// Which form of the estimate runs: the four-lane one, which restst runs, or
+// the reference, pair by pair, which it falls back on when the lanes' working
+// tables are refused. Both give the same bits, messages and ends of the
+// program; the tests compare them.
+enum class Estimator { LANES, REFERENCE };
+
+int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_samples,
+                const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst);
 
 // One pair (i, j), sample indices from 0 with i < j < number_samples, on
 // records that restst has already checked. Prints and ends the program exactly

@@ -18,6 +18,9 @@
 // helper is inlined into its kernel, so no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// A function built with KELVO_CLONES is best a thin entry point around an
+// always-inline body: clang refuses, in the AVX2 clone, a direct call of a
+// helper below that returns a vector.
 #if defined(KELVO_PORTABLE)
 #define KELVO_CLONES
 #else

@@ -208,30 +208,11 @@ TEST(Powlog, PowRoundingErrorOnTheEstimatorsDomain) {
   }
 }
 
-// The four-lane functions in both of their forms: with the errors of products
-// from fused multiply-adds (where this processor has them) and from Dekker's
-// splitting. Each must give the bits of the scalar functions.
-class FourLanes : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    if (GetParam() && !powlog_detail::fused_lanes_available()) {
-      GTEST_SKIP() << "no fused multiply-add on this processor";
-    }
-    powlog_detail::use_fused_lanes(GetParam());
-  }
-  void TearDown() override { powlog_detail::use_fused_lanes(true); }
-};
-
-INSTANTIATE_TEST_SUITE_P(BothForms, FourLanes, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "FusedProducts" : "SplitProducts";
-                         });
-
 // The four-lane pow against the scalar one, bit for bit (NaN payloads
 // included), on every domain above with four x per y, some lanes replaced by
 // the special arguments the scalar function branches on, and a share of
 // special y that sends every lane down the scalar branches.
-TEST_P(FourLanes, FourLanesGiveTheBitsOfTheScalarFunction) {
+TEST(FourLanes, FourLanesGiveTheBitsOfTheScalarFunction) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double special_x[] = {0.0,        -0.0,          1.0,          0x1p-1074,  0x1.8p-1070,
                               0x1p-1022,  0x1.fffffffffffffp-1023,     0x1.fffffffffffffp-1,
@@ -280,7 +261,7 @@ TEST_P(FourLanes, FourLanesGiveTheBitsOfTheScalarFunction) {
 // rounding test, which must send every lane near a half-way point (about one
 // in 500 here) to the exp and log route; the sets mix them with other
 // exponents, repeat some, and give lanes outside 2^-900 <= x < 1.
-TEST_P(FourLanes, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
+TEST(FourLanes, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
   struct Exponent_set {
     std::vector<double> y;
   };
@@ -347,7 +328,7 @@ TEST_P(FourLanes, FourLanesOfASetOfExponentsGiveTheBitsOfTheScalarFunction) {
 // log route rounds the other way than the correctly rounded power (its value
 // lies within 2^-70 of a half-way point). The direct powers must notice that
 // they are too close to call and give the scalar function's bits.
-TEST_P(FourLanes, FourLanesFollowTheScalarFunctionNextToHalfWayPoints) {
+TEST(FourLanes, FourLanesFollowTheScalarFunctionNextToHalfWayPoints) {
   struct Row {
     double x;
     double y;
@@ -384,9 +365,62 @@ TEST_P(FourLanes, FourLanesFollowTheScalarFunctionNextToHalfWayPoints) {
   }
 }
 
+// The margin of the direct powers at the margin itself: arguments whose power
+// lies just inside 2^-62 (relative) of a half-way point between two doubles
+// must be left to the scalar function, those just outside it keep the power
+// formed directly, and a power that is a power of two always goes to the
+// scalar function, whose half-way point below lies half as far. The rows come
+// from POWLOG_margin_rows.py, in exact arithmetic.
+TEST(FourLanes, DirectPowersKeptOnlyClearOfTheMargin) {
+  struct Row {
+    double x;
+    double y;
+    bool kept;
+  };
+  const Row rows[] = {
+      // {x, y, kept}: inside (false) or outside (true) the margin
+      {0x1.45e0928959b15p-2, 4.0, false},  // 0.731 of the margin
+      {0x1.188539b6e17bep-1, 4.0, false},  // 0.594 of the margin
+      {0x1.6b30abb25b3b6p-1, 4.0, true},  // 1.358 of the margin
+      {0x1.433024fa8e26cp-1, 4.0, true},  // 1.177 of the margin
+      {0x1.f036fb046ad6ep-2, 5.0, false},  // 0.703 of the margin
+      {0x1.c2cbc38d7adfap-1, 5.0, false},  // 0.709 of the margin
+      {0x1.9ebf8c7561242p-2, 5.0, true},  // 1.118 of the margin
+      {0x1.094d06a9b2674p-1, 5.0, true},  // 1.407 of the margin
+      {0x1.8de9481e47280p-2, 6.0, false},  // 0.693 of the margin
+      {0x1.02c07743fbdbdp-1, 6.0, false},  // 0.758 of the margin
+      {0x1.cbf297d69703ep-2, 6.0, true},  // 1.317 of the margin
+      {0x1.a9782c60cb504p-1, 6.0, true},  // 1.484 of the margin
+      {0x1.ec7a389663924p-2, 4.5, false},  // 0.687 of the margin
+      {0x1.1883d8b22635ap-1, 4.5, false},  // 0.719 of the margin
+      {0x1.98b2279bf11fcp-1, 4.5, true},  // 1.641 of the margin
+      {0x1.a5ecfbe481ea8p-1, 4.5, true},  // 1.616 of the margin
+      // powers of two, exactly
+      {0.5, 4.0, false},
+      {0.25, 5.0, false},
+      {0.25, 4.5, false},
+      {0x1p-3, 6.0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(hex(row.x) + "^" + std::to_string(row.y));
+    Powlog_exponents plan;
+    powlog_plan(&row.y, 1, &plan);
+    // Lanes 1 and 3 hold arguments far from any margin.
+    const double x[4] = {row.x, 0.9, row.x, 0.7};
+    const std::uint64_t kept = powlog_detail::direct_lanes(plan, x);
+    EXPECT_EQ((kept & 1u) != 0, row.kept);
+    EXPECT_EQ((kept >> 2 & 1u) != 0, row.kept);
+    EXPECT_EQ(kept & 0xau, 0xau);
+    double out[4];
+    powlog_pow4_planned(plan, x, out);
+    EXPECT_EQ(bits(out[0]), bits(powlog_pow(row.x, row.y)));
+    EXPECT_EQ(bits(out[2]), bits(powlog_pow(row.x, row.y)));
+  }
+}
+
 // The four-lane logarithm against the scalar one, bit for bit, with special
 // and subnormal arguments in some lanes.
-TEST_P(FourLanes, FourLaneLogarithmGivesTheBitsOfTheScalarFunction) {
+TEST(FourLanes, FourLaneLogarithmGivesTheBitsOfTheScalarFunction) {
   const double special[] = {0.0,       -0.0, 1.0,  0x1p-1074, 0x1.8p-1060, 0x1p-1022,
                             0x1.fffffffffffffp-1023, -1.0, INF, -INF,
                             std::numeric_limits<double>::quiet_NaN(), 0x1.fffffffffffffp+1023};

@@ -1,8 +1,9 @@
-// The fast estimator against the straightforward one, bit for bit: every
-// distance and standard error, every message and the end of the program on
-// random site data, with weights 0 and above, r values that repeat and r
-// values that do not, pairs without sites, saturated pairs and enough pairs
-// for several blocks.
+// The four-lane estimator that restst runs against the reference estimator
+// that it falls back on, both as shipped, bit for bit: every distance and
+// standard error, every message and the end of the program, on random site
+// data with weights 0 and above, r values that repeat and r values that do
+// not, samples without sites, pairs that share nothing, saturated pairs and
+// enough pairs for several blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,126 +17,92 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "distance/POWLOG.hpp"
 #include "distance/RESTST.hpp"
 #include "enzyme_data.hpp"
 
 namespace {
 
-// What the straightforward loop prints and stores, written as the estimate is
-// described: the start enzyme is the first weighted one with a site in either
-// sample, one pow per weighted enzyme in every pass, the sums in enzyme order.
-struct Reference {
+// What one estimator prints, stores and how it ends, run in a child process so
+// that an end of the program can be compared like a return.
+struct Outcome {
   std::vector<double> dst;
   std::vector<double> stddst;
   std::string messages;
-  bool ended = false;  // the run ended with exit status 1 after messages
+  int exit_code = -1;  // 0 when restst returned 0
 };
 
-std::string error_form(const char* text) { return std::string("\n Run-Time Error: ") + text + "\n"; }
+std::string file_text(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
 
-Reference reference_restst(const std::vector<Enzyme>& enzymes,
-                           const std::vector<std::uint16_t>& weights, unsigned n, bool bvar) {
-  Reference out;
+Outcome run_estimator(restst_detail::Estimator estimator, const std::vector<Enzyme>& enzymes,
+                      const std::vector<std::uint16_t>& weights, unsigned n, bool bvar) {
   const std::size_t pairs = static_cast<std::size_t>(n) * (n - 1) / 2;
-  out.dst.assign(pairs, 0.0);
-  out.stddst.assign(pairs, 0.0);
-  const double saturated = std::numeric_limits<double>::max();
-  for (unsigned i = 0; i + 1 < n; ++i) {
-    for (unsigned j = i + 1; j < n; ++j) {
-      const std::size_t p = pair_index(i, j, n);
-      int start = -1;
-      for (std::size_t k = 0; k < enzymes.size() && start < 0; ++k) {
-        if (weights[k] != 0 && enzymes[k].fragment[i] + enzymes[k].fragment[j] != 0) {
-          start = static_cast<int>(k);
-        }
-      }
-      if (start < 0) {
-        if (bvar) {
-          char text[128];
-          std::snprintf(text, sizeof text,
-                        "\r restst: no restriction site in samples %u and %u; "
-                        "the distance cannot be estimated\n",
-                        i + 1, j + 1);
-          out.messages += std::string("\n Run-Time Warning: ") + text + "\n";
-          out.stddst[p] = saturated;
-        }
-        out.dst[p] = saturated;
-        continue;
-      }
-      const Enzyme& s = enzymes[static_cast<std::size_t>(start)];
-      const unsigned sum = s.fragment[i] + s.fragment[j];
-      if (2u * s.shared[p] > sum) {
-        out.messages += error_form("\r restst: # of shared fragments > # of fragments\n");
-        out.ended = true;
-        return out;
-      }
-      const double inverse_r = 1.0 / s.r;
-      double P = 1.0 - powlog_pow(static_cast<double>(2u * s.shared[p]) / static_cast<double>(sum),
-                                  inverse_r);
-      if (P < 0x1p-51) P = 0x1p-51;
-      for (unsigned iteration = 0;; ++iteration) {
-        if (iteration == 10000) {
-          out.messages += error_form("\r restst: beyond the maximum limit of iteration\n");
-          out.ended = true;
-          return out;
-        }
-        if (!(0.0 < P && P < 1.0)) {
-          out.messages += error_form("\r restst: floating point overflow\n");
-          out.ended = true;
-          return out;
-        }
-        double nume = 0.0;
-        double denom = 0.0;
-        for (std::size_t k = 0; k < enzymes.size(); ++k) {
-          if (weights[k] == 0) continue;
-          const Enzyme& e = enzymes[k];
-          const double w = weights[k];
-          const double mhat = static_cast<double>(e.fragment[i] + e.fragment[j]) / 2.0;
-          const double coef = powlog_pow(1.0 - P, e.r);
-          nume += w * e.r * (mhat - static_cast<double>(e.shared[p])) / ((1.0 - coef) * (2.0 - coef));
-          denom += w * e.r * mhat / (2.0 - coef);
-        }
-        const double P1 = P;
-        P = P1 * nume / denom;
-        if (std::fabs(P - P1) < 1e-05 || P == 0.0) break;
-      }
-      if (P >= 0.75) {
-        out.dst[p] = saturated;
-        if (bvar) {
-          out.messages += error_form("\r restst: floating point overflow\n");
-          out.stddst[p] = saturated;
-        }
-        continue;
-      }
-      out.dst[p] = P > 0.0 ? -0.75 * powlog_log(1.0 - P / 0.75) : 0.0;
-      if (!bvar) continue;
-      if (!(P > 0.0)) {
-        out.stddst[p] = 0.0;
-        continue;
-      }
-      double invar = 0.0;
-      for (std::size_t k = 0; k < enzymes.size(); ++k) {
-        const Enzyme& e = enzymes[k];
-        const unsigned m = e.fragment[i] + e.fragment[j];
-        if (weights[k] == 0 || m == 0) continue;
-        const double S = powlog_pow(1.0 - P, e.r);
-        invar += static_cast<double>(m) * (static_cast<double>(weights[k]) * e.r * e.r) * S /
-                 ((2.0 - S) * (1.0 - S));
-      }
-      invar = invar * ((1.0 - P / 0.75) * (1.0 - P / 0.75)) / ((1.0 - P) * (1.0 - P));
-      const double v = 1.0 / invar;
-      if (0.0 < v && v < saturated) {
-        out.stddst[p] = std::sqrt(v);
-      } else if (std::isnan(v)) {
-        out.messages += error_form("\r restst: floating point overflow\n");
-        out.stddst[p] = saturated;
-      } else {
-        out.stddst[p] = v;
-      }
-    }
+  std::FILE* messages = std::tmpfile();
+  std::FILE* values = std::tmpfile();
+  Outcome out;
+  if (messages == nullptr || values == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return out;
   }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fileno(messages), 2);
+    Enzyme_data data(enzymes, weights);
+    Matrix dst(static_cast<std::uint16_t>(n), -7.0);
+    Matrix stddst(static_cast<std::uint16_t>(n), -7.0);
+    const int status = restst_detail::restst_with(estimator, &data.relist,
+                                                  static_cast<std::uint16_t>(n), &data.wgt_re,
+                                                  &dst.utmtx, bvar ? &stddst.utmtx : nullptr);
+    std::fwrite(dst.utmtx.data, sizeof(double), pairs, values);
+    std::fwrite(stddst.utmtx.data, sizeof(double), pairs, values);
+    std::fflush(nullptr);
+    _exit(status == 0 ? 0 : 100 + status);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  out.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 200;
+  out.messages = file_text(messages);
+  const std::string bytes = file_text(values);
+  if (bytes.size() == 2 * pairs * sizeof(double)) {
+    out.dst.resize(pairs);
+    out.stddst.resize(pairs);
+    std::memcpy(out.dst.data(), bytes.data(), pairs * sizeof(double));
+    std::memcpy(out.stddst.data(), bytes.data() + pairs * sizeof(double), pairs * sizeof(double));
+  }
+  std::fclose(messages);
+  std::fclose(values);
   return out;
+}
+
+// The lanes against the reference: the same messages, the same end, the same
+// bits in every cell. Returns the reference's outcome for further checks.
+Outcome expect_same_outcome(const std::vector<Enzyme>& enzymes,
+                            const std::vector<std::uint16_t>& weights, unsigned n, bool bvar) {
+  const Outcome reference =
+      run_estimator(restst_detail::Estimator::REFERENCE, enzymes, weights, n, bvar);
+  const Outcome lanes = run_estimator(restst_detail::Estimator::LANES, enzymes, weights, n, bvar);
+  EXPECT_EQ(lanes.exit_code, reference.exit_code);
+  EXPECT_EQ(lanes.messages, reference.messages);
+  EXPECT_EQ(lanes.dst.size(), reference.dst.size());
+  if (!reference.dst.empty() && lanes.dst.size() == reference.dst.size()) {
+    EXPECT_EQ(std::memcmp(lanes.dst.data(), reference.dst.data(), lanes.dst.size() * sizeof(double)),
+              0);
+    EXPECT_EQ(std::memcmp(lanes.stddst.data(), reference.stddst.data(),
+                          lanes.stddst.size() * sizeof(double)),
+              0);
+  }
+  return reference;
 }
 
 // Random site data for n samples and K enzymes: most pairs share most sites,
@@ -156,19 +123,16 @@ std::vector<Enzyme> random_enzymes(const Case& c, std::mt19937& random) {
     Enzyme e;
     e.r = c.distinct_r ? 3.0 + 0.37 * k : repeated_r[random() % 4];
     for (unsigned i = 0; i < c.n; ++i) {
-      // A sample without a site beside one with sites would end the run at
-      // once (tested below).
-      const unsigned top = c.sparse ? 4 : 40;
-      e.fragment.push_back(static_cast<std::uint16_t>(1 + random() % top));
+      // Sparse data have samples without a site of the enzyme.
+      e.fragment.push_back(static_cast<std::uint16_t>(c.sparse ? random() % 4 : 1 + random() % 40));
     }
     for (unsigned i = 0; i + 1 < c.n; ++i) {
       for (unsigned j = i + 1; j < c.n; ++j) {
         const unsigned low = std::min(e.fragment[i], e.fragment[j]);
-        // Mostly close relatives, now and then a pair that shares little.
-        // A pair that shares no site of its start enzyme would end the run
-        // (tested below); here a far pair keeps one shared site.
-        const unsigned lost = random() % 7 == 0 ? low - 1 : static_cast<unsigned>(random() % 4);
-        e.shared.push_back(static_cast<std::uint16_t>(low > lost ? low - lost : 1));
+        // Mostly close relatives, now and then a pair that shares little or
+        // nothing of this enzyme, so that the start enzyme moves on.
+        const unsigned lost = random() % 7 == 0 ? low : static_cast<unsigned>(random() % 4);
+        e.shared.push_back(static_cast<std::uint16_t>(low > lost ? low - lost : random() % 2 * low));
       }
     }
     enzymes.push_back(std::move(e));
@@ -185,13 +149,9 @@ std::vector<std::uint16_t> random_weights(const Case& c, std::mt19937& random, b
   return weights;
 }
 
-bool same_bits(const std::vector<double>& expected, const double* actual) {
-  return std::memcmp(expected.data(), actual, expected.size() * sizeof(double)) == 0;
-}
-
 class ReststKernel : public testing::TestWithParam<Case> {};
 
-TEST_P(ReststKernel, SameBitsAndMessagesAsTheStraightforwardLoop) {
+TEST_P(ReststKernel, SameBitsAndMessagesAsTheReference) {
   const Case& c = GetParam();
   std::mt19937 random(c.seed);
   for (int round = 0; round < 6; ++round) {
@@ -200,25 +160,9 @@ TEST_P(ReststKernel, SameBitsAndMessagesAsTheStraightforwardLoop) {
     const std::vector<std::uint16_t> weights = random_weights(c, random, round == 0);
     for (const bool bvar : {false, true}) {
       SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
-      const Reference expected = reference_restst(enzymes, weights, c.n, bvar);
-      Enzyme_data data(enzymes, weights);
-      Matrix dst(static_cast<std::uint16_t>(c.n), -7.0);
-      Matrix stddst(static_cast<std::uint16_t>(c.n), -7.0);
-      Utmtx* se = bvar ? &stddst.utmtx : nullptr;
-      if (expected.ended) {
-        EXPECT_EXIT(restst(&data.relist, static_cast<std::uint16_t>(c.n), &data.wgt_re, &dst.utmtx, se),
-                    testing::ExitedWithCode(1), exactly(expected.messages));
-        continue;
-      }
-      testing::internal::CaptureStderr();
-      const int status =
-          restst(&data.relist, static_cast<std::uint16_t>(c.n), &data.wgt_re, &dst.utmtx, se);
-      EXPECT_EQ(testing::internal::GetCapturedStderr(), expected.messages);
-      ASSERT_EQ(status, 0);
-      EXPECT_TRUE(same_bits(expected.dst, dst.utmtx.data));
-      if (bvar) {
-        EXPECT_TRUE(same_bits(expected.stddst, stddst.utmtx.data));
-      }
+      const Outcome reference = expect_same_outcome(enzymes, weights, c.n, bvar);
+      // The data hold no impossible counts: every run completes.
+      EXPECT_EQ(reference.exit_code, 0) << reference.messages;
     }
   }
 }
@@ -233,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"r values beyond what a first pass keeps", 25, 14, 15, true, false},
                     Case{"sparse counts", 30, 10, 16, false, true},
                     Case{"sparse counts, distinct r", 23, 9, 17, true, true},
-                    Case{"many enzymes", 12, 60, 18, false, false}),
+                    Case{"many enzymes", 12, 60, 18, false, false},
+                    Case{"more r values than one plan of the pow holds", 20, 21, 20, true, false}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.name;
       for (char& ch : name) {
@@ -242,18 +187,117 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The branches of a pair's start, one small data set each, over three samples
+// so that the lanes hold several pairs.
+TEST(ReststKernel, StartBranchesAsTheReference) {
+  struct Row {
+    const char* name;
+    std::vector<Enzyme> enzymes;
+    std::vector<std::uint16_t> weights;
+    int exit_code;
+  };
+  const Enzyme A = {6.0, {10, 8, 9}, {7, 6, 5}};
+  const Enzyme B = {4.0, {20, 22, 18}, {17, 15, 14}};
+  const Enzyme none_12 = {6.0, {10, 8, 9}, {0, 6, 5}};        // (1,2) shares no site
+  const Enzyme none_at_all = {5.0, {0, 4, 3}, {0, 0, 2}};     // sample 1 without a site
+  const Enzyme above = {4.0, {18, 21, 20}, {19, 15, 16}};     // (1,2): 19 > 18
+  const Enzyme none_shared = {4.0, {20, 22, 18}, {0, 15, 14}};
+  const Row rows[] = {
+      {"start enzyme shares no site", {none_12, A, B}, {}, 0},
+      {"two enzymes without, then a start", {none_12, none_at_all, B}, {}, 0},
+      {"a pair sharing no site of any enzyme", {none_12, none_shared}, {}, 0},
+      {"a sample without any site", {none_at_all, {4.0, {0, 5, 6}, {0, 0, 4}}}, {}, 0},
+      {"the only shared site in an enzyme of weight 0", {none_12, A}, {1, 0}, 0},
+      {"impossible counts in a later enzyme", {A, B, above}, {}, 1},
+      {"impossible counts at weight 0", {A, B, above}, {1, 1, 0}, 0},
+      {"impossible counts behind a pair without shared sites", {none_12, none_shared, above},
+       {}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::uint16_t> weights =
+        row.weights.empty() ? std::vector<std::uint16_t>(row.enzymes.size(), 1) : row.weights;
+    for (const bool bvar : {false, true}) {
+      SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
+      EXPECT_EQ(expect_same_outcome(row.enzymes, weights, 3, bvar).exit_code, row.exit_code);
+    }
+  }
+}
+
+// The ends of the program inside the iteration: a pass whose P has left
+// (0, 1) and a pair that does not settle in 10000 passes. The pair (1,3) of
+// five samples carries the data, the other pairs iterate beside it in the
+// lanes and settle; the end comes at that pair, after the messages of the
+// pairs before it. The data were found by a search: an enzyme of a tiny r
+// whose sites the pair does not share pulls P towards 1.
+TEST(ReststKernel, EndsInsideTheIterationAsTheReference) {
+  struct Counts {
+    double r;
+    unsigned m_i, m_j, m_ij;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Counts> pair;  // per enzyme, the counts of samples 1 and 3 and their shared ones
+    std::string message;
+  };
+  const Row rows[] = {
+      {"P beyond 1 after the first pass", {{4.0, 2, 2, 1}, {0.001, 5, 5, 0}},
+       "\r restst: floating point overflow\n"},
+      {"no settling in 10000 passes", {{4.0, 100, 50, 2}, {0.01, 100, 100, 70}},
+       "\r restst: beyond the maximum limit of iteration\n"},
+  };
+  const unsigned n = 5;
+  // Samples other than 3 have m_i sites, sample 3 has m_j; every pair but
+  // (1,3), and that one too without its own counts, shares all but one of the
+  // sites it can share.
+  const auto data = [n](const Row& row, bool own_counts) {
+    std::vector<Enzyme> enzymes;
+    for (const Counts& c : row.pair) {
+      Enzyme e;
+      e.r = c.r;
+      for (unsigned i = 0; i < n; ++i) {
+        e.fragment.push_back(static_cast<std::uint16_t>(i == 3 ? c.m_j : c.m_i));
+      }
+      for (unsigned i = 0; i + 1 < n; ++i) {
+        for (unsigned j = i + 1; j < n; ++j) {
+          const unsigned low = std::min(e.fragment[i], e.fragment[j]);
+          const bool own = own_counts && i == 1 && j == 3;
+          e.shared.push_back(static_cast<std::uint16_t>(own ? c.m_ij : low - 1));
+        }
+      }
+      enzymes.push_back(std::move(e));
+    }
+    return enzymes;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<Enzyme> enzymes = data(row, true);
+    const std::vector<std::uint16_t> weights(enzymes.size(), 1);
+    // Without the counts of (1,3) every pair settles.
+    EXPECT_EQ(expect_same_outcome(data(row, false), weights, n, false).exit_code, 0);
+    for (const bool bvar : {false, true}) {
+      SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
+      const Outcome reference = expect_same_outcome(enzymes, weights, n, bvar);
+      EXPECT_EQ(reference.exit_code, 1);
+      const std::string end = "\n Run-Time Error: " + row.message + "\n";
+      ASSERT_GE(reference.messages.size(), end.size());
+      EXPECT_EQ(reference.messages.substr(reference.messages.size() - end.size()), end);
+    }
+  }
+}
+
 // An end of the program in the middle of the pairs comes after the messages of
 // every pair before it, and after nothing of a pair behind it: the pairs are
 // iterated several at a time, but finished in pair order.
-TEST(ReststKernelDeathTest, EndsAtThePairWhereTheStraightforwardLoopEnds) {
+TEST(ReststKernel, EndsAtThePairWhereTheReferenceEnds) {
   const unsigned n = 24;
   std::mt19937 random(99);
   Case c{"ends", n, 6, 99, false, false};
   std::vector<Enzyme> enzymes = random_enzymes(c, random);
-  // Pair (1,2) has no site at all with any enzyme: a warning with standard
-  // errors. Pair (3,17), late in the first block, and pair (20,22), in the
-  // second one, share no site of their start enzyme: the first of them ends
-  // the run.
+  // Samples 1 and 2 (from 0) have no site at all: warnings for their pairs
+  // with standard errors. Pair (3,17), late in the first block, and
+  // pair (20,22), in the second one, share more sites of a later enzyme than
+  // one sample has: the first of them ends the run.
   for (Enzyme& e : enzymes) {
     e.fragment[1] = 0;
     e.fragment[2] = 0;
@@ -262,22 +306,21 @@ TEST(ReststKernelDeathTest, EndsAtThePairWhereTheStraightforwardLoopEnds) {
       if (j != 2) e.shared[pair_index(std::min(2u, j), std::max(2u, j), n)] = 0;
     }
   }
-  for (Enzyme& e : enzymes) {
-    if (e.fragment[3] + e.fragment[17] == 0) e.fragment[3] = 5;
-    if (e.fragment[20] + e.fragment[22] == 0) e.fragment[20] = 5;
-  }
-  enzymes[0].shared[pair_index(3, 17, n)] = 0;
-  enzymes[0].shared[pair_index(20, 22, n)] = 0;
+  enzymes[4].shared[pair_index(3, 17, n)] = static_cast<std::uint16_t>(enzymes[4].fragment[3] + 1);
+  enzymes[5].shared[pair_index(20, 22, n)] = static_cast<std::uint16_t>(enzymes[5].fragment[22] + 1);
   const std::vector<std::uint16_t> weights(enzymes.size(), 1);
   for (const bool bvar : {false, true}) {
     SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
-    const Reference expected = reference_restst(enzymes, weights, n, bvar);
-    ASSERT_TRUE(expected.ended);
-    Enzyme_data data(enzymes, weights);
-    Matrix dst(n);
-    Matrix stddst(n);
-    EXPECT_EXIT(restst(&data.relist, n, &data.wgt_re, &dst.utmtx, bvar ? &stddst.utmtx : nullptr),
-                testing::ExitedWithCode(1), exactly(expected.messages));
+    const Outcome reference = expect_same_outcome(enzymes, weights, n, bvar);
+    EXPECT_EQ(reference.exit_code, 1);
+    const std::string shared_end =
+        "\n Run-Time Error: \r restst: # of shared fragments > # of fragments\n\n";
+    ASSERT_GE(reference.messages.size(), shared_end.size());
+    EXPECT_EQ(reference.messages.substr(reference.messages.size() - shared_end.size()), shared_end);
+    if (bvar) {
+      EXPECT_NE(reference.messages.find("samples 2 and 3 share no restriction site"),
+                std::string::npos);
+    }
   }
 }
 

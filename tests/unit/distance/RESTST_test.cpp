@@ -1,5 +1,5 @@
 // Site-data distances: the worked example number for number, the branches of
-// the estimate (start enzyme, floor, saturation, no data), the entry checks
+// the estimate (start enzyme, floor, saturation, no shared site), the entry checks
 // and the ends of the program with their messages.
 #include "distance/RESTST.hpp"
 
@@ -121,7 +121,7 @@ TEST(Restst, WeightCountsTheEnzymeAsThatManyCopies) {
 // only the distance run (standard errors wanted) says anything about a pair.
 TEST(Restst, BranchesOfOnePair) {
   const std::string no_site_warning =
-      "\n Run-Time Warning: \r restst: no restriction site in samples 1 and 2; the distance "
+      "\n Run-Time Warning: \r restst: samples 1 and 2 share no restriction site; the distance "
       "cannot be estimated\n\n";
   struct Row {
     const char* name;
@@ -140,6 +140,10 @@ TEST(Restst, BranchesOfOnePair) {
        SATURATED, SATURATED, no_site_warning},
       {"no weighted enzyme at all", {{6.0, {10, 8}, {7}}}, {0}, SATURATED, SATURATED,
        no_site_warning},
+      {"sites in both samples, none shared", {{6.0, {10, 8}, {0}}, {4.0, {3, 5}, {0}}}, {},
+       SATURATED, SATURATED, no_site_warning},
+      {"one sample without a site", {{6.0, {10, 0}, {0}}, {4.0, {0, 0}, {0}}}, {}, SATURATED,
+       SATURATED, no_site_warning},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -167,18 +171,42 @@ TEST(Restst, IdenticalSamplesStartAtTheFloorAndStopAtZero) {
   EXPECT_EQ(e.updates, 1u);
 }
 
-TEST(Restst, SharedSitesAreTestedOnTheStartEnzymeOnly) {
-  // B shares more sites (6) than half its total (5); it enters the sums
-  // without complaint.
-  Enzyme_data data({{6.0, {10, 8}, {7}}, {4.0, {5, 5}, {6}}});
-  Enzyme_data without_b({{6.0, {10, 8}, {7}}, {4.0, {5, 5}, {6}}}, {1, 0});
-  Matrix dst(2), stddst(2), dst_a(2);
-  testing::internal::CaptureStderr();
-  ASSERT_EQ(restst(&data.relist, 2, &data.wgt_re, &dst.utmtx, &stddst.utmtx), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  ASSERT_EQ(restst(&without_b.relist, 2, &without_b.wgt_re, &dst_a.utmtx, nullptr), 0);
-  EXPECT_TRUE(std::isfinite(dst[0]) && std::isfinite(stddst[0]));
-  EXPECT_NE(dst[0], dst_a[0]);
+// The start value comes from the first weighted enzyme of which the pair
+// shares a site; the enzymes before it still count in every pass.
+TEST(Restst, StartEnzymeIsTheFirstWithASharedSite) {
+  const Enzyme none_shared = {6.0, {10, 8}, {0}};
+  const Enzyme one_sided = {5.0, {12, 0}, {0}};
+  const Enzyme A = {6.0, {10, 8}, {7}};
+  const Enzyme B = {4.0, {20, 22}, {17}};
+  struct Row {
+    const char* name;
+    std::vector<Enzyme> enzymes;
+    std::vector<std::uint16_t> weights;
+    int start_enzyme;
+  };
+  const Row rows[] = {
+      {"first enzyme shares none", {none_shared, A, B}, {}, 1},
+      {"sites in one sample only", {one_sided, B, A}, {}, 1},
+      {"two without a shared site", {none_shared, one_sided, B}, {}, 2},
+      {"the first sharing one has weight 0", {A, none_shared, B}, {0, 1, 1}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Enzyme_data data(row.enzymes, row.weights);
+    Matrix dst(2), stddst(2);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(restst(&data.relist, 2, &data.wgt_re, &dst.utmtx, &stddst.utmtx), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const Pair_estimate e = estimate_pair(&data.relist, 2, &data.wgt_re, 0, 1, TRUE);
+    ASSERT_EQ(e.start_enzyme, row.start_enzyme);
+    const Enzyme& s = row.enzymes[static_cast<std::size_t>(row.start_enzyme)];
+    EXPECT_EQ(e.start, 1.0 - powlog_pow(2.0 * s.shared[0] / (s.fragment[0] + s.fragment[1]),
+                                        1.0 / s.r));
+    // The enzymes without a shared site pull the distance up.
+    EXPECT_TRUE(e.distance > 0.05 && e.distance < 1.0) << e.distance;
+    EXPECT_EQ(dst[0], e.distance);
+    EXPECT_EQ(stddst[0], e.stderror);
+  }
 }
 
 TEST(Restst, AnRValueTooLargeToSquareGivesNoNaN) {
@@ -263,10 +291,12 @@ TEST(ReststDeathTest, EndsOnDataThatMakeTheEstimateImpossible) {
       {"start enzyme shares more sites than it has", {{6.0, {4, 4}, {5}}, B}, {}, shared},
       {"start enzyme after one without a site", {{6.0, {0, 0}, {0}}, {4.0, {4, 4}, {5}}}, {},
        shared},
-      {"start enzyme shares no site, whatever B holds", {{6.0, {10, 8}, {0}}, B}, {},
-       OVERFLOW_ERROR},
-      {"start enzyme with sites in one sample only", {{6.0, {10, 0}, {0}}, B}, {},
-       OVERFLOW_ERROR},
+      {"a later enzyme shares more than one sample has", {B, {6.0, {18, 21}, {19}}}, {}, shared},
+      {"a later enzyme, the other sample", {B, {6.0, {21, 18}, {19}}}, {}, shared},
+      {"checked before a pair without shared sites", {{6.0, {0, 8}, {0}}, {4.0, {0, 3}, {1}}},
+       {}, shared},
+      {"shared less than half the sum, more than one count", {B, {4.0, {2, 10}, {3}}}, {},
+       shared},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/CHECKFILE.hpp"
+#include "tools/WRITEOUT.hpp"
 
 namespace {
 
@@ -58,10 +59,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string text = format_findings(path, result);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("kelvo-check: cannot write the standard output\n", stderr);
-    return 1;
-  }
+  if (write_output("kelvo-check", text) != 0) return 1;
   return check_status(result);
 }

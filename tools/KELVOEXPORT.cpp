@@ -14,6 +14,7 @@
 #include "driver/OUTFILE.hpp"
 #include "tools/DISTDATA.hpp"
 #include "tools/EXPORT.hpp"
+#include "tools/WRITEOUT.hpp"
 
 namespace {
 
@@ -139,31 +140,6 @@ int parse_command(int argc, char** argv, Command& command) {
   return 0;
 }
 
-// The text to the standard output, or to the named file replaced only once
-// the whole text is written.
-int write_text(const std::string& text, const std::string& outfile) {
-  if (outfile.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fputs("kelvo-export: cannot write the standard output\n", stderr);
-      return 1;
-    }
-    return 0;
-  }
-  Outfile out;
-  if (open_replaced_file(outfile.c_str(), &out) != 0) {
-    std::fprintf(stderr, "kelvo-export: %s: cannot create the file\n", outfile.c_str());
-    return 1;
-  }
-  std::fwrite(text.data(), 1, text.size(), out.stream);
-  if (commit_outfile(&out) != 0) {
-    std::fprintf(stderr, "kelvo-export: %s: cannot write the file; it is left as it was\n",
-                 outfile.c_str());
-    return 1;
-  }
-  return 0;
-}
-
 // kelvo's reader opens the file by name twice, so the standard input is kept
 // in a temporary file for the run; the estimators may end the program, hence
 // the removal at exit.
@@ -235,5 +211,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvo-export: %s: %s\n", command.infile, error.c_str());
     return 1;
   }
-  return write_text(text, command.outfile);
+  return write_output("kelvo-export", text, command.outfile.empty() ? nullptr : command.outfile.c_str());
 }

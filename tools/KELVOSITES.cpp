@@ -8,13 +8,13 @@
 #include <new>
 #include <string>
 
-#include "driver/OUTFILE.hpp"
 #include "tools/ENZYMEMAP.hpp"
 #include "tools/INFILE.hpp"
 #include "tools/NEXUSSITES.hpp"
 #include "tools/PHYLIPSITES.hpp"
 #include "tools/READINPUT.hpp"
 #include "tools/SITETABLE.hpp"
+#include "tools/WRITEOUT.hpp"
 
 namespace {
 
@@ -190,30 +190,6 @@ void report_dropped(const Sitetable& table, const char* unit) {
   }
 }
 
-int write_output(const Options& options, const std::string& text) {
-  if (options.output == nullptr) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fputs("kelvo-sites: cannot write the standard output\n", stderr);
-      return 1;
-    }
-    return 0;
-  }
-  // Written beside the file and renamed over it once complete, so that a
-  // failure leaves the earlier file as it was.
-  Outfile outfile;
-  if (open_replaced_file(options.output, &outfile) != 0) {
-    std::fprintf(stderr, "kelvo-sites: %s: cannot create: %s\n", options.output, std::strerror(errno));
-    return 1;
-  }
-  std::fwrite(text.data(), 1, text.size(), outfile.stream);
-  if (commit_outfile(&outfile) != 0) {
-    std::fprintf(stderr, "kelvo-sites: %s: cannot write; the file is left as it was\n", options.output);
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,5 +220,5 @@ int main(int argc, char** argv) {
     }
   }
   // Nothing is written before the whole input has been accepted.
-  return write_output(options, write_input_file(table, options.type_data));
+  return write_output("kelvo-sites", write_input_file(table, options.type_data), options.output);
 }

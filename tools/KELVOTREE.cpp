@@ -13,6 +13,7 @@
 #include "tools/SVG.hpp"
 #include "tools/TREECONS.hpp"
 #include "tools/TREEFILE.hpp"
+#include "tools/WRITEOUT.hpp"
 
 namespace {
 
@@ -148,10 +149,5 @@ int main(int argc, char** argv) {
                  path);
     return 1;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("kelvo-tree: cannot write the standard output\n", stderr);
-    return 1;
-  }
-  return 0;
+  return write_output("kelvo-tree", text);
 }

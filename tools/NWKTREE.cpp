@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tools/SVG.hpp"
+#include "tools/WRITEOUT.hpp"
 
 namespace {
 
@@ -183,10 +184,5 @@ int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, con
       return 1;
     }
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("kelvo-tree: cannot write the standard output\n", stderr);
-    return 1;
-  }
-  return 0;
+  return write_output("kelvo-tree", text);
 }

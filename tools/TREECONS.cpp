@@ -10,6 +10,7 @@
 #include "tools/CONSENSE.hpp"
 #include "tools/NWKREAD.hpp"
 #include "tools/READINPUT.hpp"
+#include "tools/WRITEOUT.hpp"
 
 const char* const CONSENSUS_USAGE =
     "       kelvo-tree consensus [--extended | --majority | --strict] [--rooted] [--counts]\n"
@@ -70,10 +71,5 @@ int consensus_command(int argc, char** argv) {
     std::fprintf(stderr, "kelvo-tree: %s: %s\n", path, error.c_str());
     return 1;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("kelvo-tree: cannot write the standard output\n", stderr);
-    return 1;
-  }
-  return 0;
+  return write_output("kelvo-tree", text);
 }

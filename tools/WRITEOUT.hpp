@@ -1,0 +1,10 @@
+// The one result of a companion program: its whole text to the standard
+// output, or to a named file that is replaced only once the text is complete,
+// so that a failed run leaves an earlier file as it was.
+#pragma once
+
+#include <string>
+
+// 0, or 1 after "PROGRAM: ..." on the standard error stream. A null path
+// writes the standard output.
+int write_output(const char* program, const std::string& text, const char* path = nullptr);

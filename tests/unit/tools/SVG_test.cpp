@@ -4,23 +4,31 @@
 #include "tools/SVG.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 
-#ifdef KELVO_HAVE_ZLIB
-#include <zlib.h>
-#endif
 
+#include "rendering.hpp"
 #include "tools_test_util.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using rendering::find_chromium;
+using rendering::have_xmllint;
+using rendering::render;
+using rendering::scratch;
+using rendering::xml_well_formed;
+using Png = rendering::Picture;
+
+void write_file(const std::string& path, const std::string& text) {
+  rendering::write_text_file(path, text);
+}
+
 
 // Path elements whose drawing commands include `command` (H or V).
 std::size_t paths_with(const std::string& svg, char command) {
@@ -87,25 +95,6 @@ Treefile parse(const std::string& text) {
   EXPECT_EQ(read_text(text, [&](std::FILE* in) { return read_tree_file(in, tree, error); }), 0)
       << error;
   return tree;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fclose(out);
-}
-
-bool xml_well_formed(const std::string& path) {
-  return std::system(("xmllint --noout '" + path + "' 2>&1").c_str()) == 0;
-}
-
-bool have_xmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
-
-fs::path scratch() {
-  char templ[] = "/tmp/kelvo-svg-XXXXXX";
-  const char* made = mkdtemp(templ);
-  return made == nullptr ? fs::path() : fs::path(made);
 }
 
 TEST(Svg, EscapesNamesForXml) {
@@ -213,127 +202,12 @@ TEST(Svg, BranchesThatCannotBeDrawnToScale) {
   }
 }
 
-// Chromium on PATH, or where CHROMIUM says.
-std::string find_chromium() {
-  if (const char* given = std::getenv("CHROMIUM"); given != nullptr && *given != '\0') return given;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path == nullptr ? "" : path;
-  for (std::size_t start = 0; start <= dirs.size();) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    for (const char* name : {"chromium", "chromium-browser"}) {
-      const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-      if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
-struct Png {
-  unsigned width = 0, height = 0;
-  bool decoded = false;
-  std::vector<std::vector<bool>> dark;   // [row][column]: a pixel that is not near white
-};
-
-unsigned be32(const std::string& bytes, std::size_t k) {
-  unsigned v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[k + i]);
-  return v;
-}
-
-// The pixels of an 8-bit grey, grey-alpha, RGB or RGBA PNG: the IDAT chunks
-// inflated, each scanline unfiltered.
-void decode(const std::string& bytes, Png& png) {
-#ifdef KELVO_HAVE_ZLIB
-  const unsigned char depth = static_cast<unsigned char>(bytes[24]);
-  const unsigned char colour = static_cast<unsigned char>(bytes[25]);
-  const std::size_t channels = colour == 0 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : colour == 6 ? 4 : 0;
-  if (depth != 8 || channels == 0 || bytes[28] != 0) return;  // no interlace
-  std::string packed;
-  for (std::size_t k = 8; k + 8 <= bytes.size();) {
-    const unsigned length = be32(bytes, k);
-    if (bytes.compare(k + 4, 4, "IDAT") == 0) packed += bytes.substr(k + 8, length);
-    k += 12 + length;
-  }
-  const std::size_t stride = png.width * channels;
-  std::vector<unsigned char> raw(png.height * (stride + 1));
-  uLongf size = raw.size();
-  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()) != Z_OK ||
-      size != raw.size()) {
-    return;
-  }
-  std::vector<unsigned char> previous(stride, 0), line(stride);
-  png.dark.assign(png.height, std::vector<bool>(png.width, false));
-  for (std::size_t y = 0; y < png.height; ++y) {
-    const unsigned char filter = raw[y * (stride + 1)];
-    const unsigned char* in = &raw[y * (stride + 1) + 1];
-    for (std::size_t x = 0; x < stride; ++x) {
-      const int a = x >= channels ? line[x - channels] : 0;
-      const int b = previous[x];
-      const int c = x >= channels ? previous[x - channels] : 0;
-      int predictor = 0;
-      switch (filter) {
-        case 1: predictor = a; break;
-        case 2: predictor = b; break;
-        case 3: predictor = (a + b) / 2; break;
-        case 4: {
-          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-          predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-          break;
-        }
-        default: break;
-      }
-      line[x] = static_cast<unsigned char>(in[x] + predictor);
-    }
-    for (std::size_t x = 0; x < png.width; ++x) {
-      const std::size_t colours = channels >= 3 ? 3 : 1;
-      for (std::size_t k = 0; k < colours; ++k) {
-        if (line[x * channels + k] < 160) png.dark[y][x] = true;
-      }
-    }
-    previous = line;
-  }
-  png.decoded = true;
-#else
-  (void)bytes;
-  (void)png;
-#endif
-}
-
 std::size_t dark_pixels(const Png& png, std::size_t from_row, std::size_t to_row) {
   std::size_t count = 0;
-  for (std::size_t y = from_row; y < to_row && y < png.dark.size(); ++y) {
-    for (bool d : png.dark[y]) count += d ? 1 : 0;
+  for (std::size_t y = from_row; y < to_row && y < png.height; ++y) {
+    for (unsigned x = 0; x < png.width; ++x) count += rendering::dark(png.at(x, static_cast<unsigned>(y))) ? 1 : 0;
   }
   return count;
-}
-
-// Renders an SVG file to a PNG of the given size and reads its header.
-Png render(const std::string& chromium, const fs::path& dir, const std::string& svg_name,
-           unsigned width, unsigned height) {
-  const fs::path profile = dir / ("profile-" + svg_name);
-  const fs::path png = dir / (svg_name + ".png");
-  std::string command = "'" + chromium + "' --headless --disable-gpu --disable-quic --no-first-run "
-                        "--disable-background-networking --disable-component-update --disable-sync "
-                        "--user-data-dir='" + profile.string() + "' ";
-  if (geteuid() == 0) command += "--no-sandbox ";
-  command += "--hide-scrollbars ";
-  command += "--window-size=" + std::to_string(width) + "," + std::to_string(height) +
-             " --screenshot='" + png.string() + "' 'file://" + (dir / svg_name).string() +
-             "' >/dev/null 2>&1";
-  Png result;
-  if (std::system(command.c_str()) != 0 || !fs::exists(png)) return result;
-  const std::string bytes = slurp(png.string());
-  // Signature, then the IHDR chunk: length, type, width, height (big-endian).
-  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-      bytes.compare(12, 4, "IHDR") != 0) {
-    return result;
-  }
-  result.width = be32(bytes, 16);
-  result.height = be32(bytes, 20);
-  decode(bytes, result);
-  return result;
 }
 
 // The support labels of a picture: the group that holds them, and the
@@ -362,9 +236,9 @@ std::vector<Label> labels_of(const std::string& group) {
 // Pixels dark in both pictures.
 std::size_t common_dark_pixels(const Png& a, const Png& b) {
   std::size_t count = 0;
-  for (std::size_t y = 0; y < a.dark.size() && y < b.dark.size(); ++y) {
-    for (std::size_t x = 0; x < a.dark[y].size() && x < b.dark[y].size(); ++x) {
-      count += a.dark[y][x] && b.dark[y][x] ? 1 : 0;
+  for (unsigned y = 0; y < a.height && y < b.height; ++y) {
+    for (unsigned x = 0; x < a.width && x < b.width; ++x) {
+      count += rendering::dark(a.at(x, y)) && rendering::dark(b.at(x, y)) ? 1 : 0;
     }
   }
   return count;

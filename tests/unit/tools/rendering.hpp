@@ -73,13 +73,15 @@ inline unsigned be32(const std::string& bytes, std::size_t k) {
   return v;
 }
 
-// The pixels of an 8-bit RGB or RGBA PNG without interlace: the IDAT chunks
-// inflated, each scanline unfiltered.
+// The pixels of an 8-bit grey, grey-alpha, RGB or RGBA PNG without
+// interlace: the IDAT chunks inflated, each scanline unfiltered; a grey pixel
+// has its value in all three colours.
 inline void decode(const std::string& bytes, Picture& picture) {
 #ifdef KELVO_HAVE_ZLIB
   const unsigned char depth = static_cast<unsigned char>(bytes[24]);
   const unsigned char colour = static_cast<unsigned char>(bytes[25]);
-  const std::size_t channels = colour == 2 ? 3 : colour == 6 ? 4 : 0;
+  const std::size_t channels =
+      colour == 0 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : colour == 6 ? 4 : 0;
   if (depth != 8 || channels == 0 || bytes[28] != 0) return;
   std::string packed;
   for (std::size_t k = 8; k + 8 <= bytes.size();) {
@@ -119,7 +121,9 @@ inline void decode(const std::string& bytes, Picture& picture) {
       line[x] = static_cast<unsigned char>(in[x] + predictor);
     }
     for (std::size_t x = 0; x < picture.width; ++x) {
-      picture.pixels.push_back({line[x * channels], line[x * channels + 1], line[x * channels + 2]});
+      const std::size_t g = channels >= 3 ? 1 : 0;  // grey: the one value thrice
+      picture.pixels.push_back(
+          {line[x * channels], line[x * channels + g], line[x * channels + 2 * g]});
     }
     previous = line;
   }
@@ -154,6 +158,9 @@ inline Picture render(const std::string& chromium, const fs::path& dir, const st
   decode(bytes, picture);
   return picture;
 }
+
+// A pixel with any colour darker than light grey: ink, not background.
+inline bool dark(const Rgb& pixel) { return pixel[0] < 160 || pixel[1] < 160 || pixel[2] < 160; }
 
 // Two colours that differ by at most `tolerance` in every channel.
 inline bool near(const Rgb& a, const Rgb& b, int tolerance = 6) {

@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include <sys/wait.h>
@@ -115,6 +116,10 @@ struct Case {
   bool distinct_r;    // every enzyme its own r value (more than a first pass keeps)
   bool sparse;        // many zero counts: pairs without sites, large P
 };
+
+// The case by its name, so that the test's name stays the same from build to
+// build instead of carrying a dump of the record's bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Enzyme> random_enzymes(const Case& c, std::mt19937& random) {
   const double repeated_r[] = {4.0, 4.5, 5.0, 6.0};

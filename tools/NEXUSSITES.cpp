@@ -486,32 +486,32 @@ struct Reader {
         if (!skip_command()) return false;
         continue;
       }
-      Charsetspec spec;
-      spec.line = t.line;
+      Charsetspec given;
+      given.line = t.line;
       if (!token(t)) return false;
       if (!t.quoted && t.text == "*" && !token(t)) return false;
       if (t.end || (!t.quoted && punctuation(t.text[0]))) {
-        return fail(scan.at(spec.line) + "CHARSET without a name");
+        return fail(scan.at(given.line) + "CHARSET without a name");
       }
-      spec.name = t.text;
+      given.name = t.text;
       if (!token(t)) return false;
       if (!t.quoted && t.text == "(") {
         while (true) {
           if (!token(t)) return false;
-          if (t.end) return fail("the file ends inside CHARSET " + spec.name);
-          if (is(t, "VECTOR")) return fail(scan.at(t.line) + "CHARSET " + spec.name + " in the VECTOR form is not read by kelvo-sites");
+          if (t.end) return fail("the file ends inside CHARSET " + given.name);
+          if (is(t, "VECTOR")) return fail(scan.at(t.line) + "CHARSET " + given.name + " in the VECTOR form is not read by kelvo-sites");
           if (!t.quoted && t.text == ")") break;
         }
         if (!token(t)) return false;
       }
-      if (t.quoted || t.text != "=") return fail(scan.at(spec.line) + "CHARSET " + spec.name + " has no \"=\"");
+      if (t.quoted || t.text != "=") return fail(scan.at(given.line) + "CHARSET " + given.name + " has no \"=\"");
       while (true) {
         if (!token(t)) return false;
-        if (t.end) return fail("the file ends inside CHARSET " + spec.name);
+        if (t.end) return fail("the file ends inside CHARSET " + given.name);
         if (!t.quoted && t.text == ";") break;
-        spec.items.push_back(t);
+        given.items.push_back(t);
       }
-      charsets.push_back(std::move(spec));
+      charsets.push_back(std::move(given));
     }
   }
 
@@ -529,30 +529,30 @@ struct Reader {
 
   bool make_charsets() {
     std::map<std::string, unsigned> seen;
-    for (const Charsetspec& spec : charsets) {
-      if (seen.count(spec.name) != 0) {
-        return fail(scan.at(spec.line) + "CHARSET " + spec.name + " stands already in line " +
-                    std::to_string(seen[spec.name]));
+    for (const Charsetspec& given : charsets) {
+      if (seen.count(given.name) != 0) {
+        return fail(scan.at(given.line) + "CHARSET " + given.name + " stands already in line " +
+                    std::to_string(seen[given.name]));
       }
-      seen[spec.name] = spec.line;
+      seen[given.name] = given.line;
       std::vector<bool> in(nchar, false);
-      const std::vector<Token>& items = spec.items;
+      const std::vector<Token>& items = given.items;
       for (std::size_t k = 0; k < items.size();) {
         std::size_t from = 0, to = 0;
-        if (!site_number(items[k], spec.name, from)) return false;
+        if (!site_number(items[k], given.name, from)) return false;
         to = from;
         std::size_t step = 1;
         ++k;
         if (k < items.size() && items[k].text == "-" && !items[k].quoted) {
-          if (k + 1 >= items.size() || !site_number(items[k + 1], spec.name, to)) {
-            return fail(error.empty() ? scan.at(items[k].line) + "CHARSET " + spec.name + ": a range without its end" : error);
+          if (k + 1 >= items.size() || !site_number(items[k + 1], given.name, to)) {
+            return fail(error.empty() ? scan.at(items[k].line) + "CHARSET " + given.name + ": a range without its end" : error);
           }
-          if (to < from) return fail(scan.at(items[k].line) + "CHARSET " + spec.name + ": a range that runs backwards");
+          if (to < from) return fail(scan.at(items[k].line) + "CHARSET " + given.name + ": a range that runs backwards");
           k += 2;
           if (k < items.size() && items[k].text == "\\" && !items[k].quoted) {
             unsigned long value = 0;
             if (k + 1 >= items.size() || !whole_number(items[k + 1].text, value) || value == 0) {
-              return fail(scan.at(items[k].line) + "CHARSET " + spec.name + ": a step that is not a number above 0");
+              return fail(scan.at(items[k].line) + "CHARSET " + given.name + ": a step that is not a number above 0");
             }
             step = value;
             k += 2;
@@ -561,7 +561,7 @@ struct Reader {
         for (std::size_t site = from; site <= to; site += step) in[site] = true;
       }
       Charset charset;
-      charset.name = spec.name;
+      charset.name = given.name;
       for (std::size_t site = 0; site < nchar; ++site) {
         if (in[site]) charset.sites.push_back(site);
       }

@@ -9,12 +9,15 @@
 #include <cstring>
 #include <string>
 
+#include "input/BYTEMASK.hpp"
 #include "input/GETNUM.hpp"
 #include "input/PREPRE.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/MESSAGE.hpp"
 
 namespace {
+
+using namespace bytemask;
 
 // The digits that fit the buffer beside its terminating zero.
 constexpr std::size_t MAX_DIGITS = SIZE_NUMBER_BUFFER - 1;
@@ -24,49 +27,10 @@ int incomplete_table(int result) {
   return result;
 }
 
-// Eight bytes of a count table at a time, for the common run of short counts
-// between blanks. Each mask has the high bit of every byte that is of its
-// kind; bytes from 0x80 up are of none.
-constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
-
-// Bytes of y (high bits clear) from v up.
-constexpr std::uint64_t bytes_from(std::uint64_t y, unsigned v) { return (y + (0x80 - v) * ONES) & HIGH; }
-
-// Bytes of y (high bits clear) equal to v.
-constexpr std::uint64_t bytes_equal(std::uint64_t y, unsigned v) {
-  const std::uint64_t z = y ^ (v * ONES);
-  return ~(((z & LOW7) + LOW7) | z) & HIGH;
-}
-
-std::uint64_t load8(const char* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-
-std::uint64_t digit_bytes(std::uint64_t x) {
-  const std::uint64_t y = x & LOW7;
-  return bytes_from(y, '0') & ~bytes_from(y, '9' + 1) & ~x;
-}
-
-std::uint64_t white_bytes(std::uint64_t x) {
-  const std::uint64_t y = x & LOW7;
-  return (bytes_equal(y, ' ') | (bytes_from(y, '\t') & ~bytes_from(y, '\r' + 1))) & ~x & HIGH;
-}
-
 // The bytes that end a run of separators without a listener: digits and
 // the characters that may begin an entry or a comment.
-std::uint64_t stop_bytes(std::uint64_t x) {
-  const std::uint64_t y = x & LOW7;
-  return (digit_bytes(x) | ((bytes_equal(y, '/') | bytes_equal(y, '#') | bytes_equal(y, '@')) & ~x)) &
-         HIGH;
-}
-
-// One bit per byte of a mask, the first byte in file order the lowest bit.
-std::uint32_t byte_bits(std::uint64_t mask) {
-  return static_cast<std::uint32_t>(((mask >> 7) * 0x0102040810204080ULL) >> 56);
+inline std::uint64_t stop_bytes(std::uint64_t x) {
+  return digit_bytes(x) | bytes_among(x, '/', '#', '@', '@');
 }
 
 // The value of the first length digits (1 to 7) of x, in file order.
@@ -79,8 +43,6 @@ std::uint32_t digits_value(std::uint64_t x, unsigned length) {
       32;
   return static_cast<std::uint32_t>(v);
 }
-
-constexpr bool WORDS_IN_FILE_ORDER = std::endian::native == std::endian::little;
 
 // The characters that end a run of separators in a count table: a digit,
 // and those that may begin an entry or a comment.

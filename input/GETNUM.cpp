@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "input/BYTEMASK.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
@@ -17,6 +18,38 @@ constexpr const char* MODULE = "GETNUM";
 
 // The characters that may begin an entry or a comment for the pre-scan.
 constexpr Stop_table ENTRY_STARTS("/#@?", false);
+
+// Reads free text on to the next character that may begin an entry or a
+// comment and gives it, or EOF; eight bytes at a time where it can, since
+// the pre-scan reads every count table as free text.
+int next_entry_start(Textin& in) {
+  using namespace bytemask;
+  if constexpr (WORDS_IN_FILE_ORDER) {
+    for (;;) {
+      const char* p = in.ahead();
+      const char* const end = in.ahead_end();
+      for (; end - p >= 16; p += 16) {
+        const std::uint64_t first = bytes_among(load8(p), '/', '#', '@', '?');
+        const std::uint64_t second = bytes_among(load8(p + 8), '/', '#', '@', '?');
+        if ((first | second) != 0) {
+          p += first != 0 ? first_byte(first) : 8 + first_byte(second);
+          in.skip_to(p + 1);
+          return static_cast<unsigned char>(*p);
+        }
+      }
+      for (; p != end; ++p) {
+        if (ENTRY_STARTS.stop[static_cast<unsigned char>(*p)]) {
+          in.skip_to(p + 1);
+          return static_cast<unsigned char>(*p);
+        }
+      }
+      in.skip_to(p);
+      const int c = in.get();  // the next block
+      if (c == EOF || ENTRY_STARTS.stop[c]) return c;
+    }
+  }
+  return in.next_of(ENTRY_STARTS.stop);
+}
 
 // A samples entry as read, before it is narrowed to the 16-bit records: the
 // counts saturate instead of wrapping, so an entry beyond the limits is seen
@@ -236,7 +269,7 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
         }
         break;
       default:  // free text, up to the next character that may begin an entry
-        c = in.next_of(ENTRY_STARTS.stop);
+        c = next_entry_start(in);
         break;
     }
   }

@@ -550,6 +550,25 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
     }
     std::size_t index = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
+      // A row of pairs is first looked over in one plain pass; only a row
+      // with something to report is gone through finding by finding.
+      const std::size_t row = n - 1 - i;
+      const std::uint16_t* const shared_row = data.shared_fragment + index;
+      const std::uint16_t* const counts_after = data.fragment + i + 1;
+      unsigned char* const any_row = shared_any.data() + index;
+      const unsigned own = data.fragment[i];
+      unsigned flagged = 0;
+      for (std::size_t t = 0; t < row; ++t) {
+        const unsigned shared = shared_row[t];
+        const unsigned other = counts_after[t];
+        any_row[t] = static_cast<unsigned char>(any_row[t] | (shared > 0 ? 1u : 0u));
+        flagged |= (shared > own ? 1u : 0u) | (shared > other ? 1u : 0u);
+        if (!sites) flagged |= own > 0 && other > 0 && shared == 0 ? 1u : 0u;
+      }
+      if (flagged == 0) {
+        index += row;
+        continue;
+      }
       for (std::size_t j = i + 1; j < n; ++j, ++index) {
         const unsigned shared = data.shared_fragment[index];
         const unsigned mi = data.fragment[i];

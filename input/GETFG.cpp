@@ -44,6 +44,20 @@ std::uint32_t digits_value(std::uint64_t x, unsigned length) {
   return static_cast<std::uint32_t>(v);
 }
 
+// The window of a count table read at once, its last byte, which is read
+// again as the first of the next window, and the bytes that must be at hand
+// for it: a count that begins in it is loaded whole.
+constexpr unsigned WINDOW = 32;
+constexpr unsigned WINDOW_LAST = WINDOW - 1;
+constexpr std::ptrdiff_t WINDOW_AHEAD = WINDOW + 8;
+
+// One bit per byte of the window, of the kind that mask finds.
+template <class Mask>
+std::uint32_t window_bits(const std::uint64_t (&words)[4], Mask mask) {
+  return byte_bits(mask(words[0])) | byte_bits(mask(words[1])) << 8 |
+         byte_bits(mask(words[2])) << 16 | byte_bits(mask(words[3])) << 24;
+}
+
 // The characters that end a run of separators in a count table: a digit,
 // and those that may begin an entry or a comment.
 constexpr Stop_table TABLE_STOPS("/#@", true);
@@ -110,15 +124,15 @@ int getfg(Textin& in, Otulist* otulist, std::uint16_t* fg, std::uint16_t number_
   bool spaced = true;
   int c = in.get();
   for (;;) {
-    if (WORDS_IN_FILE_ORDER && is_digit(c) && in.ahead_end() - in.ahead() >= 24) {
-      // Short counts between blanks, sixteen bytes at a time while 24 are at
-      // hand: each window's counts are found from its masks of digits and of
+    if (WORDS_IN_FILE_ORDER && is_digit(c) && in.ahead_end() - in.ahead() >= WINDOW_AHEAD) {
+      // Short counts between blanks, a window of WINDOW bytes at a time while
+      // WINDOW_AHEAD are at hand: each window's counts are found from its masks of digits and of
       // other characters, and only what the window cannot settle (a count of
       // more than 7 digits or above the limit, a character other than a
       // separator, a count running past the window) is left to the
       // byte-wise reading below, from the byte where this one stops.
       const char* p = in.ahead() - 1;  // c
-      const char* const last = in.ahead_end() - 24;
+      const char* const last = in.ahead_end() - WINDOW_AHEAD;
       // With a listener, the plain counts are told in runs.
       unsigned long counts = 0;
       std::size_t counts_from = 0;
@@ -128,28 +142,25 @@ int getfg(Textin& in, Otulist* otulist, std::uint16_t* fg, std::uint16_t number_
         counts = 0;
       };
       for (;;) {
-        const std::uint64_t low = load8(p);
-        const std::uint64_t high = load8(p + 8);
-        const std::uint32_t digits = byte_bits(digit_bytes(low)) | byte_bits(digit_bytes(high)) << 8;
-        const std::uint32_t separators =
-            listener == nullptr
-                ? ~(byte_bits(stop_bytes(low)) | byte_bits(stop_bytes(high)) << 8) & 0xFFFFu
-                : byte_bits(white_bytes(low)) | byte_bits(white_bytes(high)) << 8;
+        const std::uint64_t words[4] = {load8(p), load8(p + 8), load8(p + 16), load8(p + 24)};
+        const std::uint32_t digits = window_bits(words, digit_bytes);
+        const std::uint32_t separators = listener == nullptr ? ~window_bits(words, stop_bytes)
+                                                             : window_bits(words, white_bytes);
         // The window holds digits and separators up to cut: its first other
         // character, or its last byte, which may continue a count and is read
         // again as the first of the next window.
         const unsigned cut =
-            static_cast<unsigned>(std::countr_zero(~(digits | separators) | 0x8000u));
+            static_cast<unsigned>(std::countr_zero(~(digits | separators) | 1u << WINDOW_LAST));
         std::uint32_t starts = digits & ~(digits << 1) & ((1u << cut) - 1);
         unsigned resume = cut;               // where the window's reading stops
-        bool next_window = cut == 15;        // else the byte-wise reading goes on
+        bool next_window = cut == WINDOW_LAST;  // else the byte-wise reading goes on
         while (starts != 0) {
           const unsigned start = static_cast<unsigned>(std::countr_zero(starts));
           starts &= starts - 1;
           const unsigned end =
               start + static_cast<unsigned>(std::countr_zero(~(digits >> start)));
           const unsigned length = end - start;
-          if (end >= 15) {  // may run past the window
+          if (end >= WINDOW_LAST) {  // may run past the window
             resume = start;
             next_window = start > 0;
             break;

@@ -362,7 +362,8 @@ TEST(Getfg, BlockReadingEqualsByteReading) {
       const std::string messages = testing::internal::GetCapturedStderr();
       const long left = std::ftell(stream);
       std::fclose(stream);
-      for (const std::size_t block_size : {std::size_t{29}, std::size_t{64}, std::size_t{4096}}) {
+      for (const std::size_t block_size :
+           {std::size_t{29}, std::size_t{45}, std::size_t{64}, std::size_t{4096}}) {
         SCOPED_TRACE(block_size);
         Heard by_block;
         set_scan_listener(listening ? &by_block : nullptr);

@@ -27,11 +27,9 @@ int incomplete_table(int result) {
   return result;
 }
 
-// The bytes that end a run of separators without a listener: digits and
-// the characters that may begin an entry or a comment.
-inline std::uint64_t stop_bytes(std::uint64_t x) {
-  return digit_bytes(x) | bytes_among(x, '/', '#', '@', '@');
-}
+// Besides the digits, the bytes that end a run of separators without a
+// listener: the characters that may begin an entry or a comment.
+inline std::uint64_t entry_bytes(std::uint64_t x) { return bytes_among(x, '/', '#', '@', '@'); }
 
 // The value of the first length digits (1 to 7) of x, in file order.
 std::uint32_t digits_value(std::uint64_t x, unsigned length) {
@@ -144,8 +142,9 @@ int getfg(Textin& in, Otulist* otulist, std::uint16_t* fg, std::uint16_t number_
       for (;;) {
         const std::uint64_t words[4] = {load8(p), load8(p + 8), load8(p + 16), load8(p + 24)};
         const std::uint32_t digits = window_bits(words, digit_bytes);
-        const std::uint32_t separators = listener == nullptr ? ~window_bits(words, stop_bytes)
-                                                             : window_bits(words, white_bytes);
+        const std::uint32_t separators =
+            listener == nullptr ? ~(digits | window_bits(words, entry_bytes))
+                                : window_bits(words, white_bytes);
         // The window holds digits and separators up to cut: its first other
         // character, or its last byte, which may continue a count and is read
         // again as the first of the next window.

@@ -10,9 +10,14 @@
 # the loader, and checks every count; the file has nothing to report, so the
 # check must end with status 0 and print nothing. Each run prints its wall
 # time, processor time and peak resident memory (measured by kelvo-measure);
-# the aim is well under a second per run on an idle machine. For comparison
-# the last line gives kelvo's own pre-scan of the same file (kelvo -f<file>,
-# answering "n" twice). Exit status 1 when a check failed.
+# the aim is well under a second per run. On a shared 15-processor machine a
+# run takes 0.45 to 0.6 s of wall time (it took 0.9 to 1.6 s before the
+# readers walked their own read block and the count tables eight bytes at a
+# time), of which kelvo's own two reading passes are about 0.35 s and
+# copying the file from the page cache twice about 0.1 s. For comparison the
+# last lines give kelvo's own pre-scan of the same file (kelvo -f<file>,
+# answering "n" twice) and kelvo's pre-scan and loader alone, with no
+# listener (kelvo-readtime, three runs). Exit status 1 when a check failed.
 set -uo pipefail
 
 usage() { echo "usage: bench/check_bench.sh BUILD_DIR [--runs N]" >&2; exit 2; }
@@ -32,7 +37,8 @@ check="$build_dir/bin/kelvo-check"
 gendata="$build_dir/bin/kelvo-gendata"
 measure="$build_dir/bin/kelvo-measure"
 kelvo="$build_dir/bin/kelvo"
-for program in "$check" "$gendata" "$measure" "$kelvo"; do
+readtime="$build_dir/bin/kelvo-readtime"
+for program in "$check" "$gendata" "$measure" "$kelvo" "$readtime"; do
   [ -x "$program" ] || { echo "check_bench: $program is not built" >&2; exit 2; }
 done
 
@@ -61,5 +67,6 @@ printf 'n\nn\n' > answers
 line=$("$measure" -i answers -o kelvo.out -e kelvo.err "$kelvo" -fbig.dat)
 read -r _ _ _ wall _ <<< "$line"
 printf "kelvo's pre-scan alone: wall %s s\n" "$wall"
+"$readtime" big.dat 3 2>&1 >/dev/null | sed "s/^/kelvo's readers without a listener: /" || failures=$((failures + 1))
 cd .. && rm -rf "$work"
 [ "$failures" = 0 ]

@@ -3,15 +3,21 @@
 // samples, and copies the table into the enzyme's record.
 #include "input/GETFG.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "input/BYTEMASK.hpp"
 #include "input/GETNUM.hpp"
 #include "input/PREPRE.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/MESSAGE.hpp"
 
 namespace {
+
+using namespace bytemask;
 
 // The digits that fit the buffer beside its terminating zero.
 constexpr std::size_t MAX_DIGITS = SIZE_NUMBER_BUFFER - 1;
@@ -21,46 +27,71 @@ int incomplete_table(int result) {
   return result;
 }
 
-// Value of a run of at most MAX_DIGITS digits, saturated above MAX_COUNT.
-unsigned long count_value(const char* digits) {
-  unsigned long value = 0;
-  for (const char* d = digits; *d != '\0'; ++d) {
-    value = value * 10 + static_cast<unsigned long>(*d - '0');
-    if (value > MAX_COUNT) return MAX_COUNT + 1;
-  }
-  return value;
+// Besides the digits, the bytes that end a run of separators without a
+// listener: the characters that may begin an entry or a comment.
+inline std::uint64_t entry_bytes(std::uint64_t x) { return bytes_among(x, '/', '#', '@', '@'); }
+
+// The value of the first length digits (1 to 7) of x, in file order.
+std::uint32_t digits_value(std::uint64_t x, unsigned length) {
+  std::uint64_t v = (x - 0x30 * ONES) & ((std::uint64_t{1} << (8 * length)) - 1);
+  v <<= 8 * (8 - length);  // leading zeros
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  return static_cast<std::uint32_t>(v);
 }
 
+// The window of a count table read at once, its last byte, which is read
+// again as the first of the next window, and the bytes that must be at hand
+// for it: a count that begins in it is loaded whole.
+constexpr unsigned WINDOW = 32;
+constexpr unsigned WINDOW_LAST = WINDOW - 1;
+constexpr std::ptrdiff_t WINDOW_AHEAD = WINDOW + 8;
+
+// One bit per byte of the window, of the kind that mask finds.
+template <class Mask>
+std::uint32_t window_bits(const std::uint64_t (&words)[4], Mask mask) {
+  return byte_bits(mask(words[0])) | byte_bits(mask(words[1])) << 8 |
+         byte_bits(mask(words[2])) << 16 | byte_bits(mask(words[3])) << 24;
+}
+
+// The characters that end a run of separators in a count table: a digit,
+// and those that may begin an entry or a comment.
+constexpr Stop_table TABLE_STOPS("/#@", true);
+// Every character but white space.
+constexpr Stop_table NOT_WHITE(" \t\n\r\v\f", false, true);
+
 // A samples entry inside a count table; 0, or -4 when it cannot be read.
-int samples_in_table(std::FILE* filein, Otulist* otulist, std::uint16_t size_sample_names) {
+int samples_in_table(Textin& in, Otulist* otulist, std::uint16_t size_sample_names) {
   if (size_sample_names == 0) {
     std::uint16_t dropped = 0;  // the names are the numbers 1 ... n whatever it says
-    if (getn(filein, &dropped) <= -1) return -4;
+    if (getn(in, &dropped) <= -1) return -4;
     rgsns(otulist);
     return 0;
   }
-  if (getns(filein, otulist, size_sample_names) != 0) return -4;
+  if (getns(in, otulist, size_sample_names) != 0) return -4;
   return 0;
 }
 
 }  // namespace
 
-int getnr(std::FILE* filein, double* number) {
-  const int to_equal = skip_to_equal(filein);
+int getnr(Textin& in, double* number) {
+  const int to_equal = skip_to_equal(in);
   if (to_equal != 0) return to_equal;
   // Everything up to the first digit or decimal point is skipped, a sign or
   // the characters of a comment included.
   Scan_listener* const listener = scan_listener();
   std::string skipped;  // for a listener only: what a person may take for part of the number
-  int c = getc_unlocked(filein);
+  int c = in.get();
   while (!is_digit(c) && c != '.') {
     if (c == EOF) return -4;
     if (listener != nullptr && !is_white(c)) skipped.push_back(static_cast<char>(c));
-    c = getc_unlocked(filein);
+    c = in.get();
   }
   char buffer[SIZE_NUMBER_BUFFER];
   std::size_t length = 0;
-  for (; is_digit(c) || c == '.'; c = getc_unlocked(filein)) {
+  for (; is_digit(c) || c == '.'; c = in.get()) {
     if (length == MAX_DIGITS) {
       run_time_error(
           "\r getnr: an r value of more than 131 digits and decimal points is not supported\n");
@@ -73,51 +104,125 @@ int getnr(std::FILE* filein, double* number) {
   // Only digits and points were collected, so the conversion reads a plain
   // decimal fraction and stops at a second point.
   *number = std::strtod(buffer, nullptr);
-  if (listener != nullptr) listener->r_value(filein, skipped.c_str(), buffer, *number);
-  if (c != '\n') {
-    do c = getc_unlocked(filein);
-    while (c != '\n' && c != EOF);
-    if (c == EOF) return -5;
-  }
+  if (listener != nullptr) listener->r_value(in, skipped.c_str(), buffer, *number);
+  if (c != '\n' && in.next_byte('\n') == EOF) return -5;
   return 0;
 }
 
-int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t number_samples,
+int getfg(Textin& in, Otulist* otulist, std::uint16_t* fg, std::uint16_t number_samples,
           std::uint16_t size_sample_names) {
   if (number_samples == 0) return -8;
   const std::size_t n = number_samples;
   const std::size_t number_read = n * (n + 1) / 2;
   std::size_t stored = 0;  // numbers of the table stored in fg
   char buffer[SIZE_NUMBER_BUFFER];
-  std::size_t length = 0;  // digits of the open number
   Scan_listener* const listener = scan_listener();
   // For a listener: whether white space, a comment or the start of the table
-  // came before the current character, and before the open number.
+  // came before the current character.
   bool spaced = true;
-  bool number_spaced = true;
-  int c = getc_unlocked(filein);
+  int c = in.get();
   for (;;) {
-    if (is_digit(c)) {
-      if (length == 0) number_spaced = spaced;
-      if (length == MAX_DIGITS) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "\r getfg: number %zu of the count table has more than %zu digits; a "
-                      "count is at most %lu\n",
-                      stored + 1, MAX_DIGITS, MAX_COUNT);
-        run_time_error(text);
-        return -10;
+    if (WORDS_IN_FILE_ORDER && is_digit(c) && in.ahead_end() - in.ahead() >= WINDOW_AHEAD) {
+      // Short counts between blanks, a window of WINDOW bytes at a time while
+      // WINDOW_AHEAD are at hand: each window's counts are found from its masks of digits and of
+      // other characters, and only what the window cannot settle (a count of
+      // more than 7 digits or above the limit, a character other than a
+      // separator, a count running past the window) is left to the
+      // byte-wise reading below, from the byte where this one stops.
+      const char* p = in.ahead() - 1;  // c
+      const char* const last = in.ahead_end() - WINDOW_AHEAD;
+      // With a listener, the plain counts are told in runs.
+      unsigned long counts = 0;
+      std::size_t counts_from = 0;
+      auto tell_counts = [&] {
+        if (counts == 0) return;
+        listener->table_counts(in, counts_from, counts);
+        counts = 0;
+      };
+      for (;;) {
+        const std::uint64_t words[4] = {load8(p), load8(p + 8), load8(p + 16), load8(p + 24)};
+        const std::uint32_t digits = window_bits(words, digit_bytes);
+        const std::uint32_t separators =
+            listener == nullptr ? ~(digits | window_bits(words, entry_bytes))
+                                : window_bits(words, white_bytes);
+        // The window holds digits and separators up to cut: its first other
+        // character, or its last byte, which may continue a count and is read
+        // again as the first of the next window.
+        const unsigned cut =
+            static_cast<unsigned>(std::countr_zero(~(digits | separators) | 1u << WINDOW_LAST));
+        std::uint32_t starts = digits & ~(digits << 1) & ((1u << cut) - 1);
+        unsigned resume = cut;               // where the window's reading stops
+        bool next_window = cut == WINDOW_LAST;  // else the byte-wise reading goes on
+        while (starts != 0) {
+          const unsigned start = static_cast<unsigned>(std::countr_zero(starts));
+          starts &= starts - 1;
+          const unsigned end =
+              start + static_cast<unsigned>(std::countr_zero(~(digits >> start)));
+          const unsigned length = end - start;
+          if (end >= WINDOW_LAST) {  // may run past the window
+            resume = start;
+            next_window = start > 0;
+            break;
+          }
+          const std::uint32_t value = length <= 7 ? digits_value(load8(p + start), length) : 0;
+          if (length > 7 || value > MAX_COUNT) {
+            resume = start;
+            next_window = false;
+            break;
+          }
+          if (listener != nullptr) {
+            if ((start > 0 || spaced) && end < cut && stored + 1 < number_read) {
+              if (counts == 0) counts_from = stored;  // white space before and after it
+              ++counts;
+            } else {
+              in.skip_to(p + start);
+              tell_counts();
+              std::memcpy(buffer, p + start, 8);
+              buffer[length] = '\0';
+              in.skip_to(p + end);
+              listener->table_number(in, buffer, length, stored, start > 0 || spaced);
+            }
+          }
+          fg[stored++] = static_cast<std::uint16_t>(value);
+          if (stored == number_read) {
+            in.skip_to(p + end);  // the byte after the count is left for the loader's scan
+            return 0;
+          }
+        }
+        // With a listener every separator is white space.
+        if (resume > 0) spaced = (digits >> (resume - 1) & 1u) == 0;
+        p += resume;
+        if (!next_window || p > last) break;
       }
-      buffer[length++] = static_cast<char>(c);
-      c = getc_unlocked(filein);
-      continue;
+      if (listener != nullptr) {
+        in.skip_to(p);
+        tell_counts();
+      }
+      c = static_cast<unsigned char>(*p);
+      in.skip_to(p + 1);
     }
-    if (length > 0) {  // this character ends the open number
+    if (is_digit(c)) {
+      // A number: its digits, then the character that ends it.
+      const bool number_spaced = spaced;
+      std::size_t length = 0;
+      unsigned long value = 0;  // saturated above MAX_COUNT
+      do {
+        if (length == MAX_DIGITS) {
+          char text[160];
+          std::snprintf(text, sizeof text,
+                        "\r getfg: number %zu of the count table has more than %zu digits; a "
+                        "count is at most %lu\n",
+                        stored + 1, MAX_DIGITS, MAX_COUNT);
+          run_time_error(text);
+          return -10;
+        }
+        buffer[length++] = static_cast<char>(c);
+        if (value <= MAX_COUNT) value = value * 10 + static_cast<unsigned long>(c - '0');
+        c = in.get();
+      } while (is_digit(c));
       buffer[length] = '\0';
-      if (listener != nullptr) listener->table_number(filein, buffer, length, stored, number_spaced);
-      length = 0;
+      if (listener != nullptr) listener->table_number(in, buffer, length, stored, number_spaced);
       spaced = false;
-      const unsigned long value = count_value(buffer);
       if (value > MAX_COUNT) {
         char text[SIZE_NUMBER_BUFFER + 120];
         std::snprintf(text, sizeof text,
@@ -130,67 +235,87 @@ int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t 
       fg[stored++] = static_cast<std::uint16_t>(value);
       if (stored == number_read) {
         if (c == EOF) return -1;
-        std::ungetc(c, filein);  // left for the loader's scan
+        in.unget();  // left for the loader's scan
         return 0;
       }
     }
     switch (c) {
       case '/':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == '*') {
-          if (endcom(filein) != 0) {
+          if (endcom(in) != 0) {
             run_time_warning("\r getfg: no end of comment\n");
             return incomplete_table(-2);
           }
-          if (listener != nullptr) listener->table_comment(filein);
+          if (listener != nullptr) listener->table_comment(in);
           spaced = true;
-          c = getc_unlocked(filein);
+          c = in.get();
         } else if (c == EOF) {
           return incomplete_table(-2);
         } else if (listener != nullptr) {
-          listener->table_char(filein, '/', spaced);
+          listener->table_char(in, '/', spaced);
           spaced = false;
         }
         break;  // any other character after "/" is dispatched afresh
       case '#':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == 'R' || c == EOF) return incomplete_table(-3);
         if (c == 'S') {
-          if (listener != nullptr) listener->table_samples_entry(filein);
+          if (listener != nullptr) listener->table_samples_entry(in);
           spaced = true;
-          if (samples_in_table(filein, otulist, size_sample_names) != 0) {
+          if (samples_in_table(in, otulist, size_sample_names) != 0) {
             run_time_error("\r getfg: fail to get the names of samples\n");
             return -4;
           }
-          c = getc_unlocked(filein);
+          c = in.get();
         } else if (listener != nullptr) {
-          listener->table_char(filein, '#', spaced);
+          listener->table_char(in, '#', spaced);
           spaced = false;
         }
         break;
       case '@':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == 'R' || c == EOF) return incomplete_table(-5);
         if (listener != nullptr) {
-          listener->table_char(filein, '@', spaced);
+          listener->table_char(in, '@', spaced);
           spaced = false;
         }
         break;
       case EOF:
         return incomplete_table(-6);
       default:  // a separator
-        if (listener != nullptr) {
-          if (is_white(c)) {
-            spaced = true;
-          } else {
-            listener->table_char(filein, c, spaced);
-            spaced = false;
-          }
+        if (listener == nullptr) {
+          // Separators up to the next digit or character that may begin an
+          // entry or a comment.
+          c = in.next_of(TABLE_STOPS.stop);
+        } else if (is_white(c)) {
+          spaced = true;
+          c = in.next_of(NOT_WHITE.stop);
+        } else {
+          listener->table_char(in, c, spaced);
+          spaced = false;
+          c = in.get();
         }
-        c = getc_unlocked(filein);
         break;
     }
   }
+}
+
+int getnr(std::FILE* filein, double* number) {
+  char byte = 0;
+  Textin in(filein, &byte, 1, std::ftell(filein));
+  const int result = getnr(in, number);
+  in.give_back();
+  return result;
+}
+
+int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t number_samples,
+          std::uint16_t size_sample_names) {
+  char byte = 0;
+  Textin in(filein, &byte, 1, std::ftell(filein));
+  const int result = getfg(in, otulist, fg, number_samples, size_sample_names);
+  in.give_back();
+  return result;
 }
 
 int trnfg(Redata* redata, const std::uint16_t* fg, std::uint16_t number_samples) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "input/TEXTIN.hpp"
 #include "records/RECORDS.hpp"
 
 // The readers collect the characters of one number in a buffer of this many
@@ -19,6 +20,7 @@ constexpr unsigned long MAX_COUNT = 65535;
 // before the number has ended; -5 the end of the file in the rest of its line;
 // -6 more digits and decimal points than the number buffer holds.
 int getnr(std::FILE* filein, double* number);
+int getnr(Textin& in, double* number);
 
 // The n(n+1)/2 numbers of one count table into fg. 0 the table is complete; -1
 // complete, and the file ended with its last number; -2 a "/" at the end of the
@@ -27,6 +29,8 @@ int getnr(std::FILE* filein, double* number);
 // the end of the file; -8 no samples; -9 a count above MAX_COUNT; -10 a count
 // with more digits than the number buffer holds.
 int getfg(std::FILE* filein, Otulist* otulist, std::uint16_t* fg, std::uint16_t number_samples,
+          std::uint16_t size_sample_names);
+int getfg(Textin& in, Otulist* otulist, std::uint16_t* fg, std::uint16_t number_samples,
           std::uint16_t size_sample_names);
 
 // Copies a count table into the enzyme's record.

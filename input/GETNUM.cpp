@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "input/BYTEMASK.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
@@ -14,6 +15,41 @@
 namespace {
 
 constexpr const char* MODULE = "GETNUM";
+
+// The characters that may begin an entry or a comment for the pre-scan.
+constexpr Stop_table ENTRY_STARTS("/#@?", false);
+
+// Reads free text on to the next character that may begin an entry or a
+// comment and gives it, or EOF; eight bytes at a time where it can, since
+// the pre-scan reads every count table as free text.
+int next_entry_start(Textin& in) {
+  using namespace bytemask;
+  if constexpr (WORDS_IN_FILE_ORDER) {
+    for (;;) {
+      const char* p = in.ahead();
+      const char* const end = in.ahead_end();
+      for (; end - p >= 16; p += 16) {
+        const std::uint64_t first = bytes_among(load8(p), '/', '#', '@', '?');
+        const std::uint64_t second = bytes_among(load8(p + 8), '/', '#', '@', '?');
+        if ((first | second) != 0) {
+          p += first != 0 ? first_byte(first) : 8 + first_byte(second);
+          in.skip_to(p + 1);
+          return static_cast<unsigned char>(*p);
+        }
+      }
+      for (; p != end; ++p) {
+        if (ENTRY_STARTS.stop[static_cast<unsigned char>(*p)]) {
+          in.skip_to(p + 1);
+          return static_cast<unsigned char>(*p);
+        }
+      }
+      in.skip_to(p);
+      const int c = in.get();  // the next block
+      if (c == EOF || ENTRY_STARTS.stop[c]) return c;
+    }
+  }
+  return in.next_of(ENTRY_STARTS.stop);
+}
 
 // A samples entry as read, before it is narrowed to the 16-bit records: the
 // counts saturate instead of wrapping, so an entry beyond the limits is seen
@@ -35,27 +71,27 @@ std::uint16_t saturate16(unsigned long long value) {
 
 // The value of a samples entry with the results of getn, except that a list
 // returns 1 and leaves its size in the entry.
-int read_samples(std::FILE* filein, Samples_entry* entry) {
-  const int to_equal = skip_to_equal(filein);
+int read_samples(Textin& in, Samples_entry* entry) {
+  const int to_equal = skip_to_equal(in);
   if (to_equal != 0) return to_equal;
   int c = EOF;
-  const int blank = skip_blank(filein, &c);
+  const int blank = skip_blank(in, &c);
   if (blank == 1) return -5;
   if (blank == 2) return -6;
   if (is_digit(c)) {
     unsigned long long value = 0;
-    for (; is_digit(c); c = getc_unlocked(filein)) value = next_decimal(value, c);
+    for (; is_digit(c); c = in.get()) value = next_decimal(value, c);
     entry->number = value;
     entry->size = 0;
     if (c == EOF) return -1;
-    std::ungetc(c, filein);  // the scan that follows reads it
+    in.unget();  // the scan that follows reads it
     return 0;
   }
   if (c == '(') {
     unsigned long long number = 1;
     unsigned long long size = 1;
     for (;;) {
-      c = getc_unlocked(filein);
+      c = in.get();
       if (c == EOF) return -4;
       if (c == ')') break;
       if (c == ',') {
@@ -131,16 +167,19 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
     file_line_error(MODULE);
     return 4;
   }
-  // A file of many enzymes is read in large blocks rather than in pages; the
-  // block outlives the stream, which every return below closes. Without it
-  // the stream keeps its own small buffer.
+  // A file of many enzymes is read in large blocks rather than in pages,
+  // straight into the reader's block: the stream keeps no buffer of its own.
+  // Without the large block the reader takes a small one.
   Block<char> read_buffer(SIZE_READ_BUFFER);
+  char small_block[SIZE_SMALL_BLOCK];
   std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
   if (filein == nullptr) {
     run_time_error("\r getnum: fail to open the input file\n");
     return 11;
   }
-  if (read_buffer) std::setvbuf(filein, read_buffer.get(), _IOFBF, SIZE_READ_BUFFER);
+  if (read_buffer) std::setvbuf(filein, nullptr, _IONBF, 0);
+  Textin in(filein, read_buffer ? read_buffer.get() : small_block,
+            read_buffer ? SIZE_READ_BUFFER : SIZE_SMALL_BLOCK);
   *number_restriction_enzymes = 0;
   *number_samples = 0;
   *size_sample_names = 0;
@@ -149,37 +188,37 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
   Samples_entry kept;              // the last samples entry read
   unsigned long long enzymes = 0;  // "@R" entries, counted beyond 16 bits
   bool scanning = true;
-  int c = getc_unlocked(filein);
+  int c = in.get();
   while (scanning) {
     switch (c) {
       case EOF:
         scanning = false;
         break;
       case '/':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == EOF) {
           scanning = false;
         } else if (c == '*') {
-          const long opened = listener != nullptr ? std::ftell(filein) - 2 : 0;
-          if (endcom(filein) != 0) {
-            if (listener != nullptr) listener->unclosed_comment(filein, opened);
+          const long opened = listener != nullptr ? in.tell() - 2 : 0;
+          if (endcom(in) != 0) {
+            if (listener != nullptr) listener->unclosed_comment(in, opened);
             run_time_warning("\r getnum: no end of comment\n");
             scanning = false;
           } else {
-            c = getc_unlocked(filein);
+            c = in.get();
           }
         }  // any other character after "/" is dispatched afresh
         break;
       case '#':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == EOF) {
           scanning = false;
         } else if (c == 'S') {
-          const long marker = listener != nullptr ? std::ftell(filein) - 2 : 0;
+          const long marker = listener != nullptr ? in.tell() - 2 : 0;
           Samples_entry entry;
-          const int result = read_samples(filein, &entry);
+          const int result = read_samples(in, &entry);
           if (listener != nullptr) {
-            listener->samples_entry(filein, marker, result, entry.number, entry.size);
+            listener->samples_entry(in, marker, result, entry.number, entry.size);
           }
           if (result <= -2) {
             run_time_error("\r getnum: fail to get the number of samples\n");
@@ -192,47 +231,45 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
           if (result == -1) {
             scanning = false;  // the file ended right after the number, which stands
           } else {
-            c = getc_unlocked(filein);
+            c = in.get();
           }
         } else if (c == 's') {
-          if (listener != nullptr) listener->lower_case_marker(filein, '#', 's');
+          if (listener != nullptr) listener->lower_case_marker(in, '#', 's');
           run_time_warning("\r getnum: found #s. Use #S to specify the number of samples\n");
         } else if (c == 'r' && listener != nullptr) {
-          listener->lower_case_marker(filein, '#', 'r');  // ignored without a warning
+          listener->lower_case_marker(in, '#', 'r');  // ignored without a warning
         }
         break;
       case '@':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == EOF) {
           scanning = false;
         } else if (c == 'R') {
           ++enzymes;
           *number_restriction_enzymes = saturate16(enzymes);
-          do c = getc_unlocked(filein);  // the title
-          while (c != '\n' && c != EOF);
+          c = in.next_byte('\n');  // the title
         } else if (c == 'r') {
-          if (listener != nullptr) listener->lower_case_marker(filein, '@', 'r');
+          if (listener != nullptr) listener->lower_case_marker(in, '@', 'r');
           run_time_warning(
               "\r getnum: found @r. Use @R to start data for a restriction enzyme\n");
         }
         break;
       case '?':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == EOF) {
           scanning = false;
         } else if (c == 'T') {
-          const long marker = listener != nullptr ? std::ftell(filein) - 2 : 0;
-          const int result = gett(type_data, filein);  // an invalid type entry is not reported
-          if (listener != nullptr) listener->type_entry(filein, marker, result);
-          do c = getc_unlocked(filein);
-          while (c != '\n' && c != EOF);
+          const long marker = listener != nullptr ? in.tell() - 2 : 0;
+          const int result = gett(type_data, in);  // an invalid type entry is not reported
+          if (listener != nullptr) listener->type_entry(in, marker, result);
+          c = in.next_byte('\n');
         } else if (c == 't') {
-          if (listener != nullptr) listener->lower_case_marker(filein, '?', 't');
+          if (listener != nullptr) listener->lower_case_marker(in, '?', 't');
           run_time_warning("\r getnum: found ?t. Use ?T to specify the type of data\n");
         }
         break;
-      default:  // free text
-        c = getc_unlocked(filein);
+      default:  // free text, up to the next character that may begin an entry
+        c = next_entry_start(in);
         break;
     }
   }
@@ -247,9 +284,9 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
   return check_limits(kept, enzymes);
 }
 
-int getn(std::FILE* filein, std::uint16_t* number) {
+int getn(Textin& in, std::uint16_t* number) {
   Samples_entry entry;
-  const int result = read_samples(filein, &entry);
+  const int result = read_samples(in, &entry);
   if (result == 0 || result == -1 || result == 1) *number = saturate16(entry.number);
   if (result == 1) {
     return static_cast<int>(entry.size > static_cast<unsigned long long>(INT_MAX) ? INT_MAX
@@ -258,11 +295,11 @@ int getn(std::FILE* filein, std::uint16_t* number) {
   return result;
 }
 
-int gett(Datatype* type_data, std::FILE* filein) {
-  const int to_equal = skip_to_equal(filein);
+int gett(Datatype* type_data, Textin& in) {
+  const int to_equal = skip_to_equal(in);
   if (to_equal != 0) return to_equal;
   int c = EOF;
-  const int blank = skip_blank(filein, &c);
+  const int blank = skip_blank(in, &c);
   if (blank == 1) return -6;
   if (blank == 2) return -7;
   if (c == EOF) return -8;
@@ -270,7 +307,7 @@ int gett(Datatype* type_data, std::FILE* filein) {
   // Each letter takes effect as it is read, so the last one wins, and the
   // letters before an invalid character stand.
   for (;;) {
-    c = getc_unlocked(filein);
+    c = in.get();
     if (c == 'F') {
       *type_data = RESTRICTION_FRAGMENT;
     } else if (c == 'S') {
@@ -285,46 +322,70 @@ int gett(Datatype* type_data, std::FILE* filein) {
   }
 }
 
-int endcom(std::FILE* filein) {
-  int c = getc_unlocked(filein);
+int endcom(Textin& in) {
+  int c = in.next_byte('*');
   for (;;) {
     if (c == EOF) return 1;
     if (c == '*') {
-      c = getc_unlocked(filein);
+      c = in.get();
       if (c == '/') return 0;
       continue;  // examined again: "**/" closes too
     }
-    c = getc_unlocked(filein);
+    c = in.next_byte('*');
   }
 }
 
-int skip_to_equal(std::FILE* filein) {
-  int c = getc_unlocked(filein);
+int getn(std::FILE* filein, std::uint16_t* number) {
+  char byte = 0;
+  Textin in(filein, &byte, 1, std::ftell(filein));
+  const int result = getn(in, number);
+  in.give_back();
+  return result;
+}
+
+int gett(Datatype* type_data, std::FILE* filein) {
+  char byte = 0;
+  Textin in(filein, &byte, 1, std::ftell(filein));
+  const int result = gett(type_data, in);
+  in.give_back();
+  return result;
+}
+
+int endcom(std::FILE* filein) {
+  char byte = 0;
+  Textin in(filein, &byte, 1, std::ftell(filein));
+  const int result = endcom(in);
+  in.give_back();
+  return result;
+}
+
+int skip_to_equal(Textin& in) {
+  int c = in.get();
   for (;;) {
     if (c == EOF) return -3;
     if (c == '=') return 0;
     if (c == '/') {
-      c = getc_unlocked(filein);
+      c = in.get();
       if (c == '=') return 0;
       if (c == '*') {
-        if (endcom(filein) != 0) return -2;
-        c = getc_unlocked(filein);
+        if (endcom(in) != 0) return -2;
+        c = in.get();
       }
       continue;  // the character after "/" is examined afresh
     }
-    c = getc_unlocked(filein);
+    c = in.get();
   }
 }
 
-int skip_blank(std::FILE* filein, int* c) {
-  int next = getc_unlocked(filein);
+int skip_blank(Textin& in, int* c) {
+  int next = in.get();
   for (;;) {
     if (is_white(next)) {
-      next = getc_unlocked(filein);
+      next = in.get();
     } else if (next == '/') {
-      if (getc_unlocked(filein) != '*') return 1;
-      if (endcom(filein) != 0) return 2;
-      next = getc_unlocked(filein);
+      if (in.get() != '*') return 1;
+      if (endcom(in) != 0) return 2;
+      next = in.get();
     } else {
       *c = next;
       return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "input/TEXTIN.hpp"
 #include "records/RECORDS.hpp"
 
 // The largest numbers the 16-bit records hold exactly: n(n - 1) pair products
@@ -14,8 +15,10 @@ constexpr unsigned long long MAX_SAMPLES = 256;
 constexpr unsigned long long MAX_SIZE_SAMPLE_NAMES = 65535;
 constexpr unsigned long long MAX_RESTRICTION_ENZYMES = 65535;
 
-// The stream buffer of both passes over the input file, in bytes.
+// The read block of both passes over the input file, in bytes.
 constexpr std::size_t SIZE_READ_BUFFER = 1 << 18;
+// The reader's block when the large one cannot be had.
+constexpr std::size_t SIZE_SMALL_BLOCK = 4096;
 
 // getnum: 0 success; 1-4 an out-parameter missing; 11 the file cannot be
 // opened; 12 it cannot be read (a directory, a read error); 15 the samples entry is unreadable; 16 more than MAX_SAMPLES samples;
@@ -30,24 +33,31 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
 // samples beyond 16 bits is stored as 65535, never wrapped, so that it stays
 // beyond every limit.
 int getn(std::FILE* filein, std::uint16_t* number);
+int getn(Textin& in, std::uint16_t* number);
 
 // Value of a type entry, the file positioned just after "?T".
 int gett(Datatype* type_data, std::FILE* filein);
+int gett(Datatype* type_data, Textin& in);
 
 // Called just after "/*": 0 once "*/" is read, 1 when the file ends first.
 int endcom(std::FILE* filein);
+int endcom(Textin& in);
+
+// The readers taking a stream read it through a block of one byte, so that
+// the stream is left exactly after what they read; the passes over the whole
+// file read through a large block.
 
 // The readers of "#S", "?T" and "#R" share these steps.
 
 // Skips to the first "=" after a marker, honouring comments; "/=" counts as
 // the "=". 0 once it is read, -2 a comment open at the end of the file, -3 the
 // end of the file.
-int skip_to_equal(std::FILE* filein);
+int skip_to_equal(Textin& in);
 
 // After an "=": skips white space and comments and leaves in *c the first other
 // character (EOF included). 0 then; 1 a "/" not followed by "*" (the character
 // after it is consumed); 2 a comment open at the end of the file.
-int skip_blank(std::FILE* filein, int* c);
+int skip_blank(Textin& in, int* c);
 
 // Space, tab, line feed, carriage return, vertical tab, form feed.
 constexpr bool is_white(int c) {

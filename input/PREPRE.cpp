@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* MODULE = "PREPRE";
 
+// The characters that may begin an entry or a comment for the loader.
+constexpr Stop_table ENTRY_STARTS("/#@", false);
+
 int close_and_fail(std::FILE* filein, int result, const char* text) {
   std::fclose(filein);
   run_time_error(text);
@@ -23,18 +26,18 @@ int close_and_fail(std::FILE* filein, int result, const char* text) {
 
 // Echoes "@R" and the rest of its line as a progress line; returns the line
 // feed or the end of the file that ended the title.
-int echo_title(std::FILE* filein) {
+int echo_title(Textin& in) {
   if (Scan_listener* const listener = scan_listener(); listener != nullptr) {
     std::string title;
-    int c = getc_unlocked(filein);
-    for (; c != '\n' && c != EOF; c = getc_unlocked(filein)) title.push_back(static_cast<char>(c));
-    listener->title(filein, title.c_str());
+    int c = in.get();
+    for (; c != '\n' && c != EOF; c = in.get()) title.push_back(static_cast<char>(c));
+    listener->title(in, title.c_str());
     return c;
   }
   std::fputs("\r prepre: reading @", stdout);
   std::putchar('R');
-  int c = getc_unlocked(filein);
-  for (; c != '\n' && c != EOF; c = getc_unlocked(filein)) std::putchar(c);
+  int c = in.get();
+  for (; c != '\n' && c != EOF; c = in.get()) std::putchar(c);
   std::putchar('\n');
   std::fflush(stdout);
   return c;
@@ -76,16 +79,19 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
     run_time_warning("\r prepre: no restriction enzyme data available\n");
   }
 
-  // A file of many enzymes is read in large blocks rather than in pages; the
-  // block outlives the stream, which every return below closes. Without it
-  // the stream keeps its own small buffer.
+  // A file of many enzymes is read in large blocks rather than in pages,
+  // straight into the reader's block: the stream keeps no buffer of its own.
+  // Without the large block the reader takes a small one.
   Block<char> read_buffer(SIZE_READ_BUFFER);
+  char small_block[SIZE_SMALL_BLOCK];
   std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
   if (filein == nullptr) {
     run_time_error("\r prepre: fail to open the input file\n");
     return 21;
   }
-  if (read_buffer) std::setvbuf(filein, read_buffer.get(), _IOFBF, SIZE_READ_BUFFER);
+  if (read_buffer) std::setvbuf(filein, nullptr, _IONBF, 0);
+  Textin in(filein, read_buffer ? read_buffer.get() : small_block,
+            read_buffer ? SIZE_READ_BUFFER : SIZE_SMALL_BLOCK);
   const std::size_t n = number_samples;
   Block<std::uint16_t> fg(n * (n + 1) / 2);  // one enzyme's count table at a time
   if (!fg) {
@@ -98,27 +104,27 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
   unsigned count = 0;  // enzymes completed; the next one fills relist->data[count]
   Boolean reading_data = FALSE;
   Boolean end_file = FALSE;
-  int c = getc_unlocked(filein);
+  int c = in.get();
   while (end_file == FALSE) {
     switch (c) {
       case EOF:
         end_file = TRUE;
         break;
       case '/':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == EOF) {
           end_file = TRUE;
         } else if (c == '*') {
-          if (endcom(filein) != 0) {
+          if (endcom(in) != 0) {
             run_time_warning("\r prepre: no end of comment\n");
             end_file = TRUE;
           } else {
-            c = getc_unlocked(filein);
+            c = in.get();
           }
         }  // any other character after "/" is dispatched afresh
         break;
       case '#':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == EOF) {
           end_file = TRUE;
         } else if (c == 'R') {
@@ -132,13 +138,13 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
             return close_and_fail(filein, 28, "\r prepre: incomplete data for a locus\n");
           }
           Redata* redata = relist->data + count;
-          if (getnr(filein, &redata->number_bases) < 0) {
+          if (getnr(in, &redata->number_bases) < 0) {
             return close_and_fail(filein, 24, "\r prepre: fail to get r value\n");
           }
-          if (listener != nullptr) listener->table_begin(filein);
+          if (listener != nullptr) listener->table_begin(in);
           const int table =
-              getfg(filein, otulist, fg.get(), number_samples, size_sample_names);
-          if (listener != nullptr) listener->table_end(filein, table);
+              getfg(in, otulist, fg.get(), number_samples, size_sample_names);
+          if (listener != nullptr) listener->table_end(in, table);
           if (table <= -2) {
             if (table == -9 || table == -10) {
               char text[96];
@@ -153,19 +159,19 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
           if (table == -1) end_file = TRUE;
           reading_data = FALSE;
           ++count;
-          if (end_file == FALSE) c = getc_unlocked(filein);
+          if (end_file == FALSE) c = in.get();
         } else if (c == 'S') {
-          if (listener != nullptr) listener->loader_samples_entry(filein);
+          if (listener != nullptr) listener->loader_samples_entry(in);
           if (size_sample_names == 0) {
             rgsns(otulist);  // the value of the entry is left to the scan as free text
-          } else if (getns(filein, otulist, size_sample_names) != 0) {
+          } else if (getns(in, otulist, size_sample_names) != 0) {
             return close_and_fail(filein, 26, "\r prepre: fail to get the names of samples\n");
           }
-          c = getc_unlocked(filein);
+          c = in.get();
         }
         break;
       case '@':
-        c = getc_unlocked(filein);
+        c = in.get();
         if (c == EOF) {
           end_file = TRUE;
         } else if (c == 'R') {
@@ -173,12 +179,16 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
             return close_and_fail(filein, 27, "\r prepre: incomplete data for a locus\n");
           }
           reading_data = TRUE;
-          c = echo_title(filein);
+          c = echo_title(in);
         }
         break;
       default:  // free text
-        if (listener != nullptr) listener->free_char(filein, c);
-        c = getc_unlocked(filein);
+        if (listener != nullptr) {
+          listener->free_char(in, c);
+          c = in.get();
+        } else {
+          c = in.next_of(ENTRY_STARTS.stop);
+        }
         break;
     }
   }
@@ -200,11 +210,11 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
   return 0;
 }
 
-int getns(std::FILE* filein, Otulist* otulist, std::uint16_t size_sample_names) {
-  const int to_equal = skip_to_equal(filein);
+int getns(Textin& in, Otulist* otulist, std::uint16_t size_sample_names) {
+  const int to_equal = skip_to_equal(in);
   if (to_equal != 0) return to_equal;
   int c = EOF;
-  const int blank = skip_blank(filein, &c);
+  const int blank = skip_blank(in, &c);
   if (blank == 1) return -6;
   if (blank == 2 || c == EOF) return -7;
   if (c != '(') return -8;
@@ -218,7 +228,7 @@ int getns(std::FILE* filein, Otulist* otulist, std::uint16_t size_sample_names) 
   std::size_t used = 0;   // bytes of the names so far, terminating zeros included
   std::size_t names = 1;  // names begun
   for (;;) {
-    c = getc_unlocked(filein);
+    c = in.get();
     if (c == EOF) return -4;
     if (is_line_break(c)) continue;
     if (c == ',' || c == ')') {
@@ -233,6 +243,14 @@ int getns(std::FILE* filein, Otulist* otulist, std::uint16_t size_sample_names) 
     ++used;
   }
   return names == slots && used == size ? 0 : -5;
+}
+
+int getns(std::FILE* filein, Otulist* otulist, std::uint16_t size_sample_names) {
+  char byte = 0;
+  Textin in(filein, &byte, 1, std::ftell(filein));
+  const int result = getns(in, otulist, size_sample_names);
+  in.give_back();
+  return result;
 }
 
 int rgsns(Otulist* otulist) {

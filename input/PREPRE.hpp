@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "input/TEXTIN.hpp"
 #include "records/RECORDS.hpp"
 
 // 0 success (also with no samples, after a warning); 1-5 a record missing; 21
@@ -24,6 +25,7 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
 // not followed by "*"; -7 an open comment or the end of the file after the "=";
 // -8 another character where "(" should stand.
 int getns(std::FILE* filein, Otulist* otulist, std::uint16_t size_sample_names);
+int getns(Textin& in, Otulist* otulist, std::uint16_t size_sample_names);
 
 // Names the samples by their numbers 1, 2, ..., n.
 int rgsns(Otulist* otulist);

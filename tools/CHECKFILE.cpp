@@ -26,8 +26,8 @@ namespace {
 constexpr Datatype TYPE_UNTOUCHED = static_cast<Datatype>(0xFFFF);
 
 // The byte just read, which a finding points at.
-long last_byte(std::FILE* filein) {
-  const long at = std::ftell(filein);
+long last_byte(const Textin& in) {
+  const long at = in.tell();
   return at > 0 ? at - 1 : 0;
 }
 
@@ -139,8 +139,8 @@ class Listener : public Scan_listener {
   std::vector<Samples_seen> types;    // the pre-scan's type entries (result only)
   long numbers_heard = 0;             // numbers of the current table heard
 
-  void lower_case_marker(std::FILE* filein, char first, char second) override {
-    const long where = std::ftell(filein) - 2;
+  void lower_case_marker(const Textin& in, char first, char second) override {
+    const long where = in.tell() - 2;
     const char upper = static_cast<char>(second - 'a' + 'A');
     std::string text = quoted(std::string{first, second}) + " is not a marker: kelvo ignores it";
     text += second == 'r' && first == '#' ? " without a warning" : " and warns";
@@ -148,39 +148,39 @@ class Listener : public Scan_listener {
     add(true, where, std::move(text));
   }
 
-  void unclosed_comment(std::FILE* /*filein*/, long opened) override {
+  void unclosed_comment(const Textin& /*in*/, long opened) override {
     add(true, opened, "the comment opened here is never closed: kelvo reads nothing after it");
   }
 
-  void samples_entry(std::FILE* /*filein*/, long marker, int result, unsigned long long number,
+  void samples_entry(const Textin& /*in*/, long marker, int result, unsigned long long number,
                      unsigned long long size) override {
     samples.push_back({marker, result, number, size});
   }
 
-  void type_entry(std::FILE* /*filein*/, long marker, int result) override {
+  void type_entry(const Textin& /*in*/, long marker, int result) override {
     types.push_back({marker, result, 0, 0});
   }
 
-  void title(std::FILE* filein, const char* text) override {
+  void title(const Textin& in, const char* text) override {
     end_word();
     close_surplus();
     std::string title = text;
     const std::size_t first = title.find_first_not_of(" \t\r");
     const std::size_t last = title.find_last_not_of(" \t\r");
     titles.push_back(first == std::string::npos ? "" : title.substr(first, last - first + 1));
-    r_where.push_back(last_byte(filein));
+    r_where.push_back(last_byte(in));
   }
 
-  void loader_samples_entry(std::FILE* /*filein*/) override {
+  void loader_samples_entry(const Textin& /*in*/) override {
     end_word();
     close_surplus();
   }
 
-  void r_value(std::FILE* filein, const char* skipped, const char* digits,
+  void r_value(const Textin& in, const char* skipped, const char* digits,
                double value) override {
     end_word();
     close_surplus();
-    const long where = last_byte(filein);
+    const long where = last_byte(in);
     if (!r_where.empty()) r_where.back() = where;
     // The shortest text that reads back as the value kelvo took.
     char shown[64];
@@ -199,7 +199,7 @@ class Listener : public Scan_listener {
     }
   }
 
-  void table_begin(std::FILE* /*filein*/) override {
+  void table_begin(const Textin& /*in*/) override {
     end_word();
     close_surplus();
     numbers_heard = 0;
@@ -208,7 +208,7 @@ class Listener : public Scan_listener {
   // Most counts stand alone: their digits are copied only when a character
   // joins them, while getfg's buffer still holds them, or when the table
   // ends with them or they may be too large, after which the buffer is gone.
-  void table_number(std::FILE* /*filein*/, const char* digits, std::size_t length,
+  void table_number(const Textin& /*in*/, const char* digits, std::size_t length,
                     unsigned long stored, bool spaced) override {
     ++numbers_heard;
     if (spaced) {
@@ -223,7 +223,16 @@ class Listener : public Scan_listener {
     word_append(digits, length);
   }
 
-  void table_char(std::FILE* filein, int c, bool spaced) override {
+  // Plain counts between blanks: heard, and nothing else to note, since
+  // no character joins them.
+  void table_counts(const Textin& /*in*/, unsigned long /*stored*/,
+                    unsigned long count) override {
+    numbers_heard += static_cast<long>(count);
+    if (word_length != 0) end_word();
+    alone_digits = nullptr;
+  }
+
+  void table_char(const Textin& in, int c, bool spaced) override {
     if (spaced) {
       end_word();
     } else if (word_length == 0 && alone_digits != nullptr) {
@@ -232,30 +241,30 @@ class Listener : public Scan_listener {
       word_append(alone_digits, alone_length);
     }
     alone_digits = nullptr;
-    add_char(filein, c);
+    add_char(in, c);
   }
 
-  void table_comment(std::FILE* /*filein*/) override {
+  void table_comment(const Textin& /*in*/) override {
     alone_digits = nullptr;
     end_word();
   }
 
-  void table_samples_entry(std::FILE* filein) override {
+  void table_samples_entry(const Textin& in) override {
     alone_digits = nullptr;
     end_word();
-    add(true, std::ftell(filein) - 2,
+    add(true, in.tell() - 2,
         "a samples entry \"#S\" inside the count table: kelvo reads it as the samples entry "
         "and goes on with the table after it",
         current_enzyme());
   }
 
-  void table_end(std::FILE* filein, int result) override {
+  void table_end(const Textin& in, int result) override {
     alone_digits = nullptr;  // getfg's buffer is gone
     if (result == 0) {  // the character after the last number is read as free text
       surplus_open = true;
       return;
     }
-    const long where = last_byte(filein);
+    const long where = last_byte(in);
     const std::string got = std::to_string(numbers_heard);
     switch (result) {
       case -1:
@@ -308,23 +317,23 @@ class Listener : public Scan_listener {
     end_word();
   }
 
-  void free_char(std::FILE* filein, int c) override {
+  void free_char(const Textin& in, int c) override {
     if (!surplus_open) return;
     if (is_letter(c)) {
-      add_char(filein, c);
+      add_char(in, c);
       close_surplus();
       return;
     }
     if (is_digit(c)) {
       if (!in_surplus_digits) {
-        if (surplus_count == 0) surplus_where = last_byte(filein);
+        if (surplus_count == 0) surplus_where = last_byte(in);
         ++surplus_count;
       }
       in_surplus_digits = true;
     } else {
       in_surplus_digits = false;
     }
-    add_char(filein, c);
+    add_char(in, c);
   }
 
   // The end of the loader's reading: a word or surplus numbers still open.
@@ -386,7 +395,7 @@ class Listener : public Scan_listener {
     word_length += kept;
   }
 
-  void add_char(std::FILE* filein, int c) {
+  void add_char(const Textin& in, int c) {
     if (is_white(c)) {
       end_word();
       return;
@@ -394,7 +403,7 @@ class Listener : public Scan_listener {
     const char kept = static_cast<char>(c);
     if (!is_plain(kept) && word_plain) {
       word_plain = false;
-      word_where = last_byte(filein);
+      word_where = last_byte(in);
     }
     word_append(&kept, 1);
   }
@@ -542,6 +551,25 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
     }
     std::size_t index = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
+      // A row of pairs is first looked over in one plain pass; only a row
+      // with something to report is gone through finding by finding.
+      const std::size_t row = n - 1 - i;
+      const std::uint16_t* const shared_row = data.shared_fragment + index;
+      const std::uint16_t* const counts_after = data.fragment + i + 1;
+      unsigned char* const any_row = shared_any.data() + index;
+      const unsigned own = data.fragment[i];
+      unsigned flagged = 0;
+      for (std::size_t t = 0; t < row; ++t) {
+        const unsigned shared = shared_row[t];
+        const unsigned other = counts_after[t];
+        any_row[t] = static_cast<unsigned char>(any_row[t] | (shared > 0 ? 1u : 0u));
+        flagged |= (shared > own ? 1u : 0u) | (shared > other ? 1u : 0u);
+        if (!sites) flagged |= own > 0 && other > 0 && shared == 0 ? 1u : 0u;
+      }
+      if (flagged == 0) {
+        index += row;
+        continue;
+      }
       for (std::size_t j = i + 1; j < n; ++j, ++index) {
         const unsigned shared = data.shared_fragment[index];
         const unsigned mi = data.fragment[i];

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "input/SCANHOOK.hpp"
 #include "input_files.hpp"
 
 using namespace std::string_literals;
@@ -270,6 +273,119 @@ TEST(Trnfg, SampleCountsThenPairCountsInPairOrder) {
             (std::vector<std::uint16_t>{40, 41, 42, 43, 0xBEEF}));
   EXPECT_EQ(std::vector<std::uint16_t>(shared, shared + 7),
             (std::vector<std::uint16_t>{12, 13, 14, 23, 24, 34, 0xBEEF}));
+}
+
+// What a listener hears of a count table: every event with its table
+// position or file position, a run of counts told at once written as the
+// numbers it stands for, and the number a character joins; and the digits of
+// the numbers told one by one.
+struct Heard : Scan_listener {
+  std::string log;
+  std::map<unsigned long, std::string> digits;
+  std::string last;  // the digits of the last number, still in place for a character joining it
+  void table_number(const Textin&, const char* text, std::size_t length, unsigned long stored,
+                    bool spaced) override {
+    log += 'n';
+    log += std::to_string(stored);
+    log += spaced ? " spaced\n" : "\n";
+    digits[stored] = std::string(text, length);
+    last = std::string(text, length);
+  }
+  void table_counts(const Textin&, unsigned long stored, unsigned long count) override {
+    for (unsigned long k = 0; k < count; ++k) {
+      log += 'n';
+      log += std::to_string(stored + k);
+      log += " spaced\n";
+    }
+    last = "(told in a run)";
+  }
+  void table_char(const Textin& in, int c, bool spaced) override {
+    log += 'c';
+    log += std::to_string(c);
+    log += spaced ? " spaced @" : " @";
+    log += std::to_string(in.tell());
+    if (!spaced) {
+      log += " after ";
+      log += last;
+    }
+    log += '\n';
+  }
+  void table_comment(const Textin& in) override {
+    log += "comment @";
+    log += std::to_string(in.tell());
+    log += '\n';
+  }
+};
+
+// Count tables made of random runs of counts, separators and the characters
+// that may begin an entry or a comment, placed anywhere against the read
+// block's edges.
+std::string random_table(std::mt19937& random) {
+  const char* const separators[] = {" ", "  ", "   ", "\n  ", "\t", "\r\n", ",", "-", ".", "x",
+                                    "\xb0", "\x80 ", "/", "# ", "@x", "/* 1 2 */", " /**/ "};
+  std::string text;
+  const unsigned tokens = 20 + random() % 400;
+  for (unsigned k = 0; k < tokens; ++k) {
+    const unsigned kind = random() % 100;
+    unsigned length = 1 + random() % 3;
+    if (kind < 4) length = 4 + random() % 12;  // up to 15 digits, some above the limit
+    if (kind == 4) text += "0000";
+    for (unsigned d = 0; d < length; ++d) text.push_back(static_cast<char>('0' + random() % 10));
+    if (kind == 5) text += "65536";
+    const unsigned gap = random() % 100;
+    text += gap < 85 ? separators[random() % 5] : separators[random() % std::size(separators)];
+  }
+  if (random() % 4 == 0) text += "#R";
+  return text;
+}
+
+TEST(Getfg, BlockReadingEqualsByteReading) {
+  // Byte by byte through a stream, and through read blocks of several sizes
+  // where runs of counts are read many bytes at a time: the same counts,
+  // results, messages, place left and, with a listener, the same events.
+  std::mt19937 random(20261224);
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::string bytes = random_table(random);
+    const std::uint16_t n = static_cast<std::uint16_t>(trial % 3 == 0 ? 3 : 5 + trial % 17);
+    const std::size_t size = std::size_t{n} * (n + 1) / 2;
+    for (const bool listening : {false, true}) {
+      SCOPED_TRACE(bytes);
+      SCOPED_TRACE(listening ? "with a listener" : "without a listener");
+      Heard by_byte;
+      set_scan_listener(listening ? &by_byte : nullptr);
+      std::FILE* stream = stream_of(bytes);
+      ASSERT_NE(stream, nullptr);
+      Names names(n, 0);
+      std::vector<std::uint16_t> expected(size, 0);
+      testing::internal::CaptureStderr();
+      const int result = getfg(stream, &names.otulist, expected.data(), n, 0);
+      const std::string messages = testing::internal::GetCapturedStderr();
+      const long left = std::ftell(stream);
+      std::fclose(stream);
+      for (const std::size_t block_size :
+           {std::size_t{29}, std::size_t{45}, std::size_t{64}, std::size_t{4096}}) {
+        SCOPED_TRACE(block_size);
+        Heard by_block;
+        set_scan_listener(listening ? &by_block : nullptr);
+        std::FILE* file = stream_of(bytes);
+        ASSERT_NE(file, nullptr);
+        std::vector<char> block(block_size);
+        Textin in(file, block.data(), block.size());
+        std::vector<std::uint16_t> fg(size, 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(getfg(in, &names.otulist, fg.data(), n, 0), result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), messages);
+        EXPECT_EQ(fg, expected);
+        EXPECT_EQ(in.tell(), left);
+        EXPECT_EQ(by_block.log, by_byte.log);
+        for (const auto& [position, text] : by_block.digits) {
+          EXPECT_EQ(text, by_byte.digits[position]) << "number " << position;
+        }
+        std::fclose(file);
+      }
+      set_scan_listener(nullptr);
+    }
+  }
 }
 
 }  // namespace

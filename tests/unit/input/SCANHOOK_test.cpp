@@ -19,9 +19,10 @@ struct Counting : Scan_listener {
   unsigned long numbers = 0;
   unsigned long tables = 0;
   std::vector<std::string> titles;
-  void title(std::FILE*, const char* text) override { titles.emplace_back(text); }
-  void table_begin(std::FILE*) override { ++tables; }
-  void table_number(std::FILE*, const char*, std::size_t, unsigned long, bool) override { ++numbers; }
+  void title(const Textin&, const char* text) override { titles.emplace_back(text); }
+  void table_begin(const Textin&) override { ++tables; }
+  void table_number(const Textin&, const char*, std::size_t, unsigned long, bool) override { ++numbers; }
+  void table_counts(const Textin&, unsigned long, unsigned long count) override { numbers += count; }
 };
 
 // Everything one reading of a file gives: results, messages and the records'

@@ -77,23 +77,14 @@ int parse(const Mapline& line, bool count_optional, const std::map<std::string, 
 
 int read_enzyme_map(std::FILE* in, std::vector<Mapline>& lines, std::string& error) {
   lines.clear();
-  std::string text;
-  int c;
-  while ((c = std::fgetc(in)) != EOF) text.push_back(static_cast<char>(c));
-  if (std::ferror(in)) {
+  std::vector<Textline> file;
+  if (!read_text_lines(in, file)) {
     error = "the map cannot be read";
     return 1;
   }
-  std::size_t k = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  unsigned number = 1;
-  while (k < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", k);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = trimmed(text.substr(k, end - k));
-    if (!line.empty() && line[0] != '#') lines.push_back({line, number});
-    ++number;
-    k = end + 1;
-    if (end < text.size() && text[end] == '\r' && k < text.size() && text[k] == '\n') ++k;
+  for (const Textline& text : file) {
+    const std::string line = trimmed(text.text);
+    if (!line.empty() && line[0] != '#') lines.push_back({line, text.number});
   }
   if (lines.empty()) {
     error = "the map names no enzyme";

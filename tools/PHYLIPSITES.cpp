@@ -13,10 +13,7 @@ constexpr std::size_t NAME_FIELD = 10;
 // More sites or samples than this cannot come from a real file of scores.
 constexpr unsigned long LARGEST = 100000000;
 
-struct Line {
-  std::string text;
-  unsigned number = 0;         // from 1
-};
+using Line = Textline;
 
 std::string at(const Line& line) { return "line " + std::to_string(line.number) + ": "; }
 
@@ -27,23 +24,9 @@ std::string at(const Line& line, std::size_t column) {
 bool blank_line(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 int read_lines(std::FILE* in, std::vector<Line>& lines, std::string& error) {
-  std::string text;
-  int c;
-  while ((c = std::fgetc(in)) != EOF) text.push_back(static_cast<char>(c));
-  if (std::ferror(in)) {
-    error = "the file cannot be read";
-    return 1;
-  }
-  std::size_t k = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  unsigned number = 1;
-  while (k < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", k);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back({text.substr(k, end - k), number++});
-    k = end + 1;
-    if (end < text.size() && text[end] == '\r' && k < text.size() && text[k] == '\n') ++k;
-  }
-  return 0;
+  if (read_text_lines(in, lines)) return 0;
+  error = "the file cannot be read";
+  return 1;
 }
 
 bool number(const std::string& word, unsigned long& value) {

@@ -28,6 +28,24 @@ bool missing_score(const std::string& text) {
   return text.empty() || text == "?" || text == "-" || text == "NA";
 }
 
+bool read_text_lines(std::FILE* in, std::vector<Textline>& lines) {
+  lines.clear();
+  std::string text;
+  int c;
+  while ((c = std::fgetc(in)) != EOF) text.push_back(static_cast<char>(c));
+  if (std::ferror(in)) return false;
+  std::size_t k = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  unsigned number = 1;
+  while (k < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", k);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back({text.substr(k, end - k), number++});
+    k = end + 1;
+    if (end < text.size() && text[end] == '\r' && k < text.size() && text[k] == '\n') ++k;
+  }
+  return true;
+}
+
 std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";

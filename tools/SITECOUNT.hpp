@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ bool missing_score(const std::string& text);
 
 // Blanks (spaces and tabs) taken off both ends.
 std::string trimmed(const std::string& text);
+
+// A line of a text file, without its line end, and its number from 1.
+struct Textline {
+  std::string text;
+  unsigned number = 0;
+};
+
+// The lines of a whole file as saved: a UTF-8 byte-order mark dropped, LF,
+// CR LF and CR all line ends. false when the file cannot be read.
+bool read_text_lines(std::FILE* in, std::vector<Textline>& lines);
 
 std::string quote(const std::string& text);
 

@@ -39,6 +39,10 @@ void format_time_text(const std::tm& local, char* text, std::size_t size) {
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
 }
 
+Runstorage::~Runstorage() {
+  if (allocated) finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
+}
+
 int allocate_storage(const Runset& run, const Runrecords& records) {
   if (prepmm(records.brnlist1, records.brnlist2, records.relist, records.otulist,
              run.number_restriction_enzymes, run.number_samples, run.size_sample_names,

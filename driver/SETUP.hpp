@@ -7,6 +7,23 @@
 
 #include "driver/RUNSET.hpp"
 
+// The records of a run held by a companion program that runs kelvo's stages
+// (kelvo itself holds them as locals of main): released by finmm when the
+// holder goes, once they were allocated.
+struct Runstorage {
+  Btbrnlist brnlist1, brnlist2;
+  Relist relist;
+  Otulist otulist;
+  Tvcdata wgt_re;
+  Utmtx dst, dstmtx;
+  bool allocated = false;
+  Runstorage() = default;
+  Runstorage(const Runstorage&) = delete;
+  Runstorage& operator=(const Runstorage&) = delete;
+  ~Runstorage();
+  Runrecords records() { return {&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx}; }
+};
+
 // prepmm for the confirmed numbers: 0, or 1 with nothing to release.
 int allocate_storage(const Runset& run, const Runrecords& records);
 

@@ -18,6 +18,7 @@
 #include "input/PREPRE.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/MESSAGE.hpp"
+#include "driver/SETUP.hpp"
 #include "records/PREPMM.hpp"
 
 namespace {
@@ -737,20 +738,17 @@ Checkresult check_input_file(const char* path) {
     return result;
   }
 
-  Btbrnlist brnlist1;
-  Btbrnlist brnlist2;
-  Relist relist;
-  Otulist otulist;
-  Tvcdata wgt_re;
-  Utmtx dst;
-  Utmtx dstmtx;
+  Runstorage storage;
+  Relist& relist = storage.relist;
+  Otulist& otulist = storage.otulist;
   const auto size_partition = static_cast<std::uint16_t>((n - 1) / CHARBIT + 1);
-  if (prepmm(&brnlist1, &brnlist2, &relist, &otulist, enzymes, n, size_names, size_partition,
-             &wgt_re, &dst, &dstmtx) != 0) {
+  if (prepmm(&storage.brnlist1, &storage.brnlist2, &relist, &otulist, enzymes, n, size_names,
+             size_partition, &storage.wgt_re, &storage.dst, &storage.dstmtx) != 0) {
     set_scan_listener(nullptr);
     result.failure = "out of memory";
     return result;
   }
+  storage.allocated = true;
   listener.table_size = static_cast<long>(n) * (n + 1) / 2;
   result.number_samples = n;
   int loaded = 0;
@@ -837,7 +835,6 @@ Checkresult check_input_file(const char* path) {
       out.push_back(data_finding(false, -1, -1, -1, "two samples: no tree is built"));
     }
   }
-  finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
   return result;
 }
 

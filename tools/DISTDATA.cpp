@@ -14,7 +14,6 @@
 #include "driver/RUNSET.hpp"
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
-#include "records/PREPMM.hpp"
 #include "tools/TREEFILE.hpp"
 
 namespace {
@@ -41,19 +40,6 @@ class Quiet_stdout {
   }
   Quiet_stdout(const Quiet_stdout&) = delete;
   Quiet_stdout& operator=(const Quiet_stdout&) = delete;
-};
-
-struct Runstorage {  // the records a kelvo run owns
-  Btbrnlist brnlist1, brnlist2;
-  Relist relist;
-  Otulist otulist;
-  Tvcdata wgt_re;
-  Utmtx dst, dstmtx;
-  bool allocated = false;
-  Runrecords records() { return {&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx}; }
-  ~Runstorage() {
-    if (allocated) finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
-  }
 };
 
 // The leaf order of the UPGMA tree in brnlist, as kelvo-tree draws upgma.tre.

@@ -19,7 +19,6 @@
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
 #include "input/GETNUM.hpp"
-#include "records/PREPMM.hpp"
 #include "tools/REPLICATES.hpp"
 
 namespace {
@@ -264,17 +263,14 @@ int main(int argc, char** argv) {
     if (open_file(&file) != 0) return 1;
   }
 
-  Btbrnlist brnlist1;
-  Btbrnlist brnlist2;
-  Relist relist;
-  Otulist otulist;
-  Tvcdata wgt_re;
-  Utmtx dst;
-  Utmtx dstmtx;
-  const Runrecords records{&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx};
-  if (allocate_storage(run, records) != 0) return 1;
-  const int status = run_replicates(&run, records);
-  finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
+  int status = 0;
+  {
+    Runstorage storage;
+    const Runrecords records = storage.records();
+    if (allocate_storage(run, records) != 0) return 1;
+    storage.allocated = true;
+    status = run_replicates(&run, records);
+  }
   if (status != 0) return 1;
 
   // Put in place only once every file is complete: a full disk shows in the

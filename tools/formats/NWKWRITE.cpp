@@ -4,6 +4,7 @@
 #include "tools/formats/NWKWRITE.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -107,7 +108,10 @@ std::string newick_label(const std::string& name) {
   return label;
 }
 
+// A NaN length (NJ on saturated distances) is written without its sign bit,
+// which x86-64 sets and aarch64 clears: "nan" on every processor.
 std::string newick_length(double length) {
+  if (std::isnan(length)) return "nan";
   // "%f" of the largest double is 316 characters long.
   char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%.6f", length);
@@ -118,6 +122,7 @@ std::string newick_length(double length) {
 
 std::string newick_length_round_trip(double length) {
   if (length == 0.0) return "0";  // negative zero too
+  if (std::isnan(length)) return "nan";
   char buffer[32];
   const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, length);
   return std::string(buffer, result.ptr);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -308,6 +309,16 @@ TEST(Newick, LengthsWithSixDecimals) {
   EXPECT_EQ(newick_length(-0.0), "0.000000");
   EXPECT_EQ(newick_length(-4e-9), "0.000000");
   EXPECT_EQ(newick_length(1.7976931348623157e308).size(), 316u);
+}
+
+// A length that is not a number reads "nan" whatever its sign bit, which
+// x86-64 sets and aarch64 clears for the NaN of an operation like inf - inf.
+TEST(Newick, NotANumberWithoutItsSign) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const double length : {nan, -nan, std::copysign(nan, -1.0)}) {
+    EXPECT_EQ(newick_length(length), "nan");
+    EXPECT_EQ(newick_length_round_trip(length), "nan");
+  }
 }
 
 }  // namespace

@@ -64,8 +64,9 @@ struct Treegroups {
   unsigned edges = 0;
 };
 
-// A sample's name as the trees are matched by it: Newick reads an unquoted
-// "_" as a blank, a tree file keeps it, so the two are one character here.
+// A sample's name as the trees are matched by it: a tree file keeps a blank
+// that Newick writers (kelvo-tree's too) give as "_", so the two are one
+// character here.
 std::string match_name(std::string name) {
   for (char& c : name) {
     if (c == '_') c = ' ';

@@ -35,8 +35,8 @@ struct Splitcomparison {
 // node, and both trees must have a root of two children. A node of one child
 // is passed through, its edge joining the one below; an unrooted root of two
 // children makes one branch of its two edges. Samples are matched by name, a
-// "_" the same as a blank (Newick reads one as the other, a tree file keeps
-// it), and named as tree A names them. 0, or 1 with a one-line
+// "_" the same as a blank (a tree file keeps the blank that Newick writers
+// give as "_"), and named as tree A names them. 0, or 1 with a one-line
 // refusal in `error`: a sample twice in a tree, the samples of the trees not
 // the same (named), fewer than 3 samples, a rooted tree whose root has more
 // than two children.

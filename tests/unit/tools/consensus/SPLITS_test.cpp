@@ -64,9 +64,8 @@ TEST(Splits, HandWorkedPairs) {
       // A star has no split: every split of the other tree is its own.
       {"star", "(A:1,B:1,C:1,D:1,E:1,F:1);", "((A:1,B:1):1,(C:1,D:1):1,(E:1,F:1):1);", false, 0, 3, 0, 3,
        std::sqrt(3.0), {}, {"A, B", "C, D", "E, F"}},
-      // An unquoted "_" reads as a blank, a quoted one (or a tree file's)
-      // stays: the two match.
-      {"names", "(('Porto_Santo',B),C,(D,E));", "((Porto_Santo,B),C,(D,E));", false, 2, 2, 2, 0, -1.0, {}, {}},
+      // A tree file's blank is the "_" of a Newick writer: the two match.
+      {"names", "(('Porto Santo',B),C,(D,E));", "((Porto_Santo,B),C,(D,E));", false, 2, 2, 2, 0, -1.0, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,8 +80,8 @@ TEST(Splits, HandWorkedPairs) {
     EXPECT_EQ(listed(out.result.only_a, out.result.names), c.only_a);
     EXPECT_EQ(listed(out.result.only_b, out.result.names), c.only_b);
   }
-  EXPECT_EQ(compared("(('Porto_Santo',B),C,(D,E));", "((Porto_Santo,B),C,(D,E));", false).result.names[4],
-            "Porto_Santo")
+  EXPECT_EQ(compared("(('Porto Santo',B),C,(D,E));", "((Porto_Santo,B),C,(D,E));", false).result.names[4],
+            "Porto Santo")
       << "ranked by the names as matched, named as tree A gives them";
 }
 
@@ -122,7 +121,7 @@ TEST(Splits, Refusals) {
       {"((A,B),C,(D,E));", "((A,B),C,(D,E),(G,H));", false,
        "the trees have different samples: only tree B has \"G\", \"H\""},
       {"((A,B),C,(D,A));", "((A,B),C,(D,E));", false, "tree A has the sample \"A\" twice"},
-      {"((A,B),C,(D,E));", "(('A_B',B),C,(D,'A B'));", false, "tree B has the sample \"A_B\" twice (also as \"A B\")"},
+      {"((A,B),C,(D,E));", "((A_B,B),C,(D,'A B'));", false, "tree B has the sample \"A_B\" twice (also as \"A B\")"},
       {"(A,B);", "(A,B);", false, "the trees have 2 samples; a comparison needs at least 3"},
       {"((A,B),C,(D,E));", "((A,B),(C,(D,E)));", true,
        "tree A is not rooted: its root has 3 children, not 2; compare the trees unrooted"},

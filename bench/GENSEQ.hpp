@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/DIGEST.hpp"
+#include "tools/enzymes/DIGEST.hpp"
 
 namespace gendata {
 
@@ -67,7 +67,7 @@ Sequence random_sequence(std::size_t length, Random& random);
 // 3/4 (1 - exp(-4t/3)), to one of the three other bases with equal chance.
 std::vector<Sequence> evolve(const Tree& tree, const Sequence& root, Random& random);
 
-// The enzymes of the bundled REBASE table (tools/ENZYMES.cpp), found and
+// The enzymes of the bundled REBASE table (tools/enzymes/ENZYMES.cpp), found and
 // counted by the digestion that kelvo-digest uses.
 using Enzyme = digest::Enzyme;
 using Counts = digest::Counts;

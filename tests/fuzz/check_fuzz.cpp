@@ -9,7 +9,7 @@
 
 #include "input/SCANHOOK.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
-#include "tools/CHECKFILE.hpp"
+#include "tools/check/CHECKFILE.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz_support::input_file(data, size);

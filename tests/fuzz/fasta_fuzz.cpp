@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/FASTA.hpp"
+#include "tools/formats/FASTA.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/CONSENSE.hpp"
-#include "tools/NWKREAD.hpp"
-#include "tools/NWKTREE.hpp"
-#include "tools/SVG.hpp"
+#include "tools/consensus/CONSENSE.hpp"
+#include "tools/formats/NWKREAD.hpp"
+#include "tools/treeview/NWKCMD.hpp"
+#include "tools/picture/SVG.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

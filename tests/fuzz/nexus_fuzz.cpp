@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/sites_check.hpp"
-#include "tools/NEXUSSITES.hpp"
+#include "tools/sites/NEXUSSITES.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* in = fuzz_support::stream(data, size);

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "tests/fuzz/sites_check.hpp"
-#include "tools/ENZYMEMAP.hpp"
-#include "tools/PHYLIPSITES.hpp"
+#include "tools/sites/ENZYMEMAP.hpp"
+#include "tools/sites/PHYLIPSITES.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (Layout layout : {Layout::EITHER, Layout::SEQUENTIAL, Layout::INTERLEAVED}) {

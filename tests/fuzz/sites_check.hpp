@@ -12,7 +12,7 @@
 #include "input/GETNUM.hpp"
 #include "records/RECORDS.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
-#include "tools/INFILE.hpp"
+#include "tools/sites/INFILE.hpp"
 
 namespace fuzz_support {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/sites_check.hpp"
-#include "tools/SITETABLE.hpp"
+#include "tools/sites/SITETABLE.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (int variant = 0; variant < 3; ++variant) {

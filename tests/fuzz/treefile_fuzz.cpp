@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "tests/fuzz/sites_check.hpp"
-#include "tools/NEWICK.hpp"
-#include "tools/SVG.hpp"
-#include "tools/TREEFILE.hpp"
+#include "tools/formats/NWKWRITE.hpp"
+#include "tools/picture/SVG.hpp"
+#include "tools/formats/TREEREAD.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* in = fuzz_support::stream(data, size);

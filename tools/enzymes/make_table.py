@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Writes tools/ENZYMES.cpp, kelvo-digest's bundled enzyme table, from the
+"""Writes tools/enzymes/ENZYMES.cpp, kelvo-digest's bundled enzyme table, from the
 REBASE data that Debian's python3-biopython ships (Bio.Restriction's
 Restriction_Dictionary):
 
-    /usr/bin/python3 tools/enzymes/make_table.py > tools/ENZYMES.cpp
+    /usr/bin/python3 tools/enzymes/make_table.py > tools/enzymes/ENZYMES.cpp
 
 Each enzyme keeps its name, its recognition sequence in IUPAC letters and its
 cuts as REBASE's emboss files give them: the top strand is cut after base c1
@@ -59,7 +59,7 @@ def main():
     out.write("// do not edit by hand. %s.\n" % version)
     out.write("// REBASE: %s.\n" % CITATION)
     out.write("// %s\n" % NOTICE)
-    out.write('#include "tools/ENZYMES.hpp"\n\nnamespace digest {\n\n')
+    out.write('#include "tools/enzymes/ENZYMES.hpp"\n\nnamespace digest {\n\n')
     out.write('const char* const BUNDLED_VERSION = "%s";\n' % version)
     out.write('const char* const BUNDLED_CITATION =\n    "%s";\n' % CITATION)
     out.write('const char* const BUNDLED_NOTICE =\n    "%s";\n\n' % NOTICE)

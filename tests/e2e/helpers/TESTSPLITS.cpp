@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/NWKREAD.hpp"
-#include "tools/READINPUT.hpp"
-#include "tools/TREEFILE.hpp"
+#include "tools/formats/NWKREAD.hpp"
+#include "tools/cli/READINPUT.hpp"
+#include "tools/formats/TREEREAD.hpp"
 
 namespace {
 

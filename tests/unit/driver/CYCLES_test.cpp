@@ -22,7 +22,7 @@ namespace {
 
 // Simulated site data of 16 close samples and 12 enzymes, rich in ties.
 const std::string DATA =
-    std::string(KELVO_SOURCE_DIR) + "/tests/e2e/cases/replicates-tie-rich-counts-equal-tree-files/ties16.dat";
+    std::string(KELVO_SOURCE_DIR) + "/tests/e2e/cases/kelvo-replicates.tie-rich-counts-equal-tree-files/ties16.dat";
 
 constexpr std::uint16_t REPLICATES = 40;
 

@@ -83,9 +83,9 @@ Reading read_file(const std::string& path, Scan_listener* listener) {
 TEST(SCANHOOK, AListenerChangesNothingTheReadersRead) {
   const std::string source = KELVO_SOURCE_DIR;
   const std::string files[] = {source + "/examples/sites.dat", source + "/examples/fragment.dat",
-                               source + "/tests/e2e/cases/tools-check-findings/lower-case.dat",
-                               source + "/tests/e2e/cases/tools-check-findings/letters.dat",
-                               source + "/tests/e2e/cases/tools-check-findings/ends-at-marker.dat"};
+                               source + "/tests/e2e/cases/kelvo-check.findings/lower-case.dat",
+                               source + "/tests/e2e/cases/kelvo-check.findings/letters.dat",
+                               source + "/tests/e2e/cases/kelvo-check.findings/ends-at-marker.dat"};
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     const Reading alone = read_file(path, nullptr);

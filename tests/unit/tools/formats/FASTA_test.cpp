@@ -1,0 +1,129 @@
+// The FASTA reader: headers, wrapped and lower-case sequences, gaps, line
+// ends, refusals with their line; the checks that make an alignment of named
+// samples; gzip input.
+#include "tools/formats/FASTA.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#if defined(KELVO_HAVE_ZLIB)
+#include <zlib.h>
+#endif
+
+namespace {
+
+using digest::Fasta_record;
+
+TEST(Fasta, RecordsNamedByTheFirstWordOfTheirHeader) {
+  const std::string text =
+      "\n>alpha some description\nACGT\nac-g\r\n\n>\tbeta\r\nTT..AA\n  GG CC\n>gamma|x y\nNRYacgt\n";
+  std::vector<Fasta_record> records;
+  std::string error;
+  ASSERT_EQ(digest::read_fasta(text, records, error), 0) << error;
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].name, "alpha");
+  EXPECT_EQ(records[0].columns, "ACGTAC-G");
+  EXPECT_EQ(records[0].line, 2u);
+  EXPECT_EQ(records[1].name, "beta");
+  EXPECT_EQ(records[1].columns, "TT--AAGGCC");
+  EXPECT_EQ(records[2].name, "gamma|x");
+  EXPECT_EQ(records[2].columns, "NRYACGT");
+}
+
+TEST(Fasta, RefusalsNameTheirLine) {
+  const struct { const char* text; const char* error; } cases[] = {
+      {"ACGT\n>a\nACGT\n", "line 1: text before the first header line ('>')"},
+      {">a\nACGT\n> \nACGT\n", "line 3: a header without a name"},
+      {">a\nAC*T\n", "line 2: '*' in the sequence of a"},
+      {">a\nAC1T\n", "line 2: '1' in the sequence of a"},
+      {">a\nAC\x01T\n", "line 2: byte 0x01 in the sequence of a"},
+      {">a\n>b\nACGT\n", "line 1: a has no sequence"},
+      {">a\nACGT\n>b\n", "line 3: b has no sequence"},
+      {">a\n--\n>b\n", "line 3: b has no sequence"},
+      {"", "no FASTA record"},
+      {"\n\n", "no FASTA record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<Fasta_record> records;
+    std::string error;
+    EXPECT_EQ(digest::read_fasta(c.text, records, error), 1);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Alignment, NamedSamplesOfEqualLength) {
+  auto records = [](std::vector<std::pair<std::string, std::string>> rows) {
+    std::vector<Fasta_record> out;
+    unsigned line = 1;
+    for (auto& [name, columns] : rows) out.push_back({name, columns, line++});
+    return out;
+  };
+  const struct {
+    std::vector<Fasta_record> records;
+    const char* error;
+  } cases[] = {
+      {records({{"a", "ACGT"}, {"b", "AC-T"}}), ""},
+      {records({{"a", "ACGT"}}), "one sequence; a digest compares two or more"},
+      {records({{"a", "ACGT"}, {"b", "ACG"}}), "line 2: b has 3 columns, a 4: the sequences must be aligned"},
+      {records({{"a", "ACGT"}, {"a", "ACGT"}}), "line 2: the name a is given twice"},
+      {records({{"a,b", "ACGT"}, {"c", "ACGT"}}),
+       "line 1: the name a,b holds ',' or ')', which end a name in kelvo's sample list"},
+      {records({{"a", "ACGT"}, {"b)", "ACGT"}}),
+       "line 2: the name b) holds ',' or ')', which end a name in kelvo's sample list"},
+      {records({{std::string(40000, 'x'), "A"}, {std::string(30000, 'y'), "A"}}),
+       "the names take 70002 bytes; kelvo holds at most 65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string error;
+    EXPECT_EQ(digest::check_alignment(c.records, 256, error), *c.error == '\0' ? 0 : 1);
+    EXPECT_EQ(error, c.error);
+  }
+  std::vector<Fasta_record> many;
+  for (unsigned k = 0; k < 257; ++k) many.push_back({"s" + std::to_string(k), "ACGT", k + 1});
+  std::string error;
+  EXPECT_EQ(digest::check_alignment(many, 256, error), 1);
+  EXPECT_EQ(error, "257 sequences; kelvo reads at most 256");
+  many.pop_back();
+  EXPECT_EQ(digest::check_alignment(many, 256, error), 0);
+}
+
+TEST(Gzip, PlainTextPassesAndCompressedMembersAreJoined) {
+  std::string text, error;
+  ASSERT_EQ(digest::gunzip(">a\nACGT\n", text, error), 0);
+  EXPECT_EQ(text, ">a\nACGT\n");
+#if defined(KELVO_HAVE_ZLIB)
+  EXPECT_TRUE(digest::gzip_supported());
+  auto gzip = [](const std::string& plain) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(plain.size() + 256, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
+  std::string big;
+  for (int k = 0; k < 5000; ++k) big += ">s" + std::to_string(k) + "\nACGTTGCA\n";
+  const std::string data = gzip(big) + gzip(">last\nGG\n");
+  ASSERT_EQ(digest::gunzip(data, text, error), 0) << error;
+  EXPECT_EQ(text, big + ">last\nGG\n");
+  EXPECT_EQ(digest::gunzip(data.substr(0, data.size() / 2), text, error), 1);
+  EXPECT_EQ(error, "the gzip data end early");
+  std::string damaged = gzip(big);
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+  EXPECT_EQ(digest::gunzip(damaged, text, error), 1);
+#else
+  EXPECT_FALSE(digest::gzip_supported());
+  EXPECT_EQ(digest::gunzip(std::string("\x1f\x8b\x08\x00", 4), text, error), 1);
+#endif
+}
+
+}  // namespace

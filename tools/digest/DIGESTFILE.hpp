@@ -1,0 +1,32 @@
+// The kelvo input file that kelvo-digest writes: a leading comment with the
+// command, the input and the enzyme table's version, the type entry, the
+// samples, and one entry per enzyme titled with its name and site.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/enzymes/DIGEST.hpp"
+#include "tools/enzymes/ENZTABLE.hpp"
+
+namespace digest {
+
+// The command as it can be typed again, one shell word per argument, broken
+// between words with the shell's line continuation; "*/" never appears in it.
+std::string command_line(const char* program, int argc, char** argv);
+
+// Text for the leading comment: no "*/", no line breaks.
+std::string in_comment(const std::string& text);
+
+// The comment, the type entry and the samples list.
+std::string file_head(const std::string& command, const std::string& input, const std::string& version,
+                      const std::vector<std::string>& names, std::size_t columns, std::size_t number_enzymes,
+                      bool circular, bool fragments);
+
+// One enzyme's entry: "@R name site", its r value, and its count table:
+// each sample's count on one line, then a line per sample i with the shared
+// counts of the pairs (i, i+1) ... (i, n-1).
+void append_entry(std::string& out, const Enzyme& enzyme, const Counts& counts);
+
+}  // namespace digest

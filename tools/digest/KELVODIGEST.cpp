@@ -1,0 +1,419 @@
+// kelvo-digest: the restriction sites (or fragments) of named enzymes in
+// aligned DNA sequences, written as a kelvo input file: per enzyme the
+// count of each sample and the count each pair shares.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/OUTFILE.hpp"
+#include "tools/enzymes/DIGEST.hpp"
+#include "tools/digest/DIGESTFILE.hpp"
+#include "tools/enzymes/ENZTABLE.hpp"
+#include "tools/enzymes/ENZYMES.hpp"
+#include "tools/formats/FASTA.hpp"
+
+namespace {
+
+using digest::Enzyme;
+
+constexpr const char* PROGRAM = "kelvo-digest";
+constexpr std::size_t MAXIMUM_SAMPLES = 256;
+constexpr std::size_t MAXIMUM_ENZYMES = 65535;
+constexpr std::uint32_t MAXIMUM_COUNT = 65535;
+
+const char* const USAGE =
+    "usage: kelvo-digest [options] ALIGNMENT.fasta\n"
+    "Writes a kelvo input file of the restriction sites (or fragments) that the named\n"
+    "enzymes find in aligned DNA sequences (FASTA, plain or gzip; - reads the standard input).\n"
+    "  -e, --enzymes A,B,...  the enzymes, case-insensitive (see --list-enzymes); all those\n"
+    "                         of --enzyme-file when it is given without --enzymes\n"
+    "      --enzyme-file FILE the enzymes of FILE instead of the bundled table: the format\n"
+    "                         of --list-enzymes, or REBASE's emboss_e format\n"
+    "      --list-enzymes     print the enzyme table (name, site, cuts, sold, r) and end\n"
+    "      --circular         the sequences are circular (mitochondrial, plastid genomes)\n"
+    "      --fragments        fragment data: the enzymes' cuts on both strands cut each\n"
+    "                         sequence into fragments, shared when both ends coincide\n"
+    "  -o, --output FILE      write FILE, replaced only when complete, not the standard output\n"
+    "  -h, --help             print this text\n";
+
+[[noreturn]] void usage_error(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", PROGRAM, text.c_str(), PROGRAM);
+  std::exit(2);
+}
+
+[[noreturn]] void failure(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str());
+  std::exit(1);
+}
+
+void out_of_storage() {
+  std::fputs("kelvo-digest: out of memory\n", stderr);
+  std::exit(1);
+}
+
+struct Settings {
+  std::string enzymes;        // the --enzymes list as given
+  bool have_enzymes = false;
+  std::string enzyme_file;
+  bool list = false;
+  bool circular = false;
+  bool fragments = false;
+  std::string output;
+  std::string input;
+  bool have_input = false;
+};
+
+Settings parse(int argc, char** argv) {
+  Settings s;
+  bool options_end = false;
+  for (int a = 1; a < argc; ++a) {
+    std::string arg = argv[a];
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (s.have_input) usage_error("more than one alignment: '" + s.input + "' and '" + arg + "'");
+      s.input = arg;
+      s.have_input = true;
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    std::string value;
+    bool inline_value = false;
+    if (arg.rfind("--", 0) == 0) {
+      const std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg.erase(eq);
+        inline_value = true;
+      }
+    }
+    auto take = [&]() -> std::string {
+      if (inline_value) return value;
+      if (a + 1 >= argc) usage_error(arg + " needs a value");
+      return argv[++a];
+    };
+    auto flag = [&]() {
+      if (inline_value) usage_error(arg + " takes no value");
+    };
+    if (arg == "-h" || arg == "--help") {
+      flag();
+      std::fputs(USAGE, stdout);
+      std::exit(0);
+    } else if (arg == "-e" || arg == "--enzymes") {
+      s.enzymes = take();
+      s.have_enzymes = true;
+    } else if (arg == "--enzyme-file") {
+      s.enzyme_file = take();
+      if (s.enzyme_file.empty()) usage_error("--enzyme-file needs a file name");
+    } else if (arg == "--list-enzymes") {
+      flag();
+      s.list = true;
+    } else if (arg == "--circular") {
+      flag();
+      s.circular = true;
+    } else if (arg == "--fragments") {
+      flag();
+      s.fragments = true;
+    } else if (arg == "-o" || arg == "--output") {
+      s.output = take();
+      if (s.output.empty()) usage_error("-o needs a file name");
+    } else {
+      usage_error("unknown option '" + arg + "'");
+    }
+  }
+  if (!s.list && !s.have_input) usage_error("no alignment");
+  return s;
+}
+
+// The whole content of a file, or of the standard input for "-".
+bool slurp(const std::string& path, std::string& data, std::string& error) {
+  const bool from_stdin = path == "-";
+  std::FILE* in = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, got);
+  const bool failed = std::ferror(in) != 0;
+  const int saved = errno;
+  if (!from_stdin) std::fclose(in);
+  if (failed) {
+    error = std::string("cannot read: ") + std::strerror(saved);
+    return false;
+  }
+  return true;
+}
+
+struct Sample {
+  std::vector<std::uint8_t> bases;       // the ungapped sequence as base codes
+  std::vector<std::uint32_t> column;     // the alignment column of each base
+  std::size_t unscorable = 0;
+};
+
+// An enzyme that goes into the file, by its number among those chosen.
+struct Entry {
+  std::size_t e;
+  std::vector<std::vector<digest::Mark>> fragments;   // per sample, --fragments only
+};
+
+// The enzyme table: the bundled one, or the user's into `own`.
+const std::vector<Enzyme>& load_table(const Settings& s, std::vector<Enzyme>& own, std::string& version) {
+  version = digest::bundled_version();
+  if (s.enzyme_file.empty()) return digest::bundled_table();
+  std::FILE* in = std::fopen(s.enzyme_file.c_str(), "r");
+  if (in == nullptr) failure(s.enzyme_file + ": cannot open: " + std::strerror(errno));
+  std::string error;
+  std::string stated;
+  const int status = digest::read_enzyme_table(in, own, error, &stated);
+  std::fclose(in);
+  if (status != 0) failure(s.enzyme_file + ": " + error);
+  version = "the table " + s.enzyme_file + (stated.empty() ? "" : " (" + stated + ")");
+  return own;
+}
+
+void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::string& version) {
+  std::vector<std::string> title;
+  if (s.enzyme_file.empty()) {
+    title = {std::string("kelvo-digest's enzymes: ") + digest::BUNDLED_VERSION,
+             std::string("REBASE: ") + digest::BUNDLED_CITATION, digest::BUNDLED_NOTICE,
+             "cuts c1/c2: the top strand is cut after base c1 of the site, the bottom strand",
+             "after base c2 (the site's first base is 1); a second pair for two-sided cutters"};
+  } else {
+    title = {"kelvo-digest's enzymes: " + version};
+  }
+  digest::write_enzyme_table(stdout, table, title);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
+}
+
+std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<Enzyme>& table) {
+  std::vector<const Enzyme*> chosen;
+  if (s.have_enzymes) {
+    std::size_t k = 0;
+    while (k <= s.enzymes.size()) {
+      std::size_t comma = s.enzymes.find(',', k);
+      if (comma == std::string::npos) comma = s.enzymes.size();
+      const std::string name = s.enzymes.substr(k, comma - k);
+      k = comma + 1;
+      if (name.empty()) usage_error("an empty name in --enzymes");
+      const Enzyme* e = digest::find_enzyme(table, name);
+      if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
+      for (const Enzyme* other : chosen) {
+        if (other == e) usage_error("enzyme " + e->name + " is named twice");
+      }
+      chosen.push_back(e);
+    }
+  } else if (!s.enzyme_file.empty()) {
+    for (const Enzyme& e : table) chosen.push_back(&e);
+  } else {
+    usage_error("name the enzymes with --enzymes (see --list-enzymes) or give --enzyme-file");
+  }
+  if (chosen.size() > MAXIMUM_ENZYMES) failure("more than 65535 enzymes; kelvo reads at most 65535");
+  return chosen;
+}
+
+std::vector<digest::Fasta_record> read_alignment(const Settings& s) {
+  std::vector<digest::Fasta_record> records;
+  std::string data, text, error;
+  if (!slurp(s.input, data, error) || digest::gunzip(data, text, error) != 0 ||
+      digest::read_fasta(text, records, error) != 0 ||
+      digest::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
+    failure(s.input + ": " + error);
+  }
+  // Positions and columns are counted in 31 bits (a site's strand takes the last).
+  if (records.front().columns.size() >= (std::size_t{1} << 31)) {
+    failure(s.input + ": an alignment of 2^31 columns or more, beyond what kelvo-digest counts");
+  }
+  return records;
+}
+
+// Each sequence without its gaps, with the column of every base; the
+// positions that cannot be scored are counted and reported.
+std::vector<Sample> ungapped(const Settings& s, const std::vector<digest::Fasta_record>& records) {
+  std::vector<Sample> samples(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Sample& sample = samples[i];
+    const std::string& text = records[i].columns;
+    for (std::size_t c = 0; c < text.size(); ++c) {
+      if (text[c] == '-') continue;
+      std::uint8_t base = digest::UNSCORABLE;
+      switch (text[c]) {
+        case 'A': base = 0; break;
+        case 'C': base = 1; break;
+        case 'G': base = 2; break;
+        case 'T': base = 3; break;
+        default: ++sample.unscorable; break;
+      }
+      sample.bases.push_back(base);
+      sample.column.push_back(static_cast<std::uint32_t>(c));
+    }
+    if (sample.bases.empty()) failure(s.input + ": " + records[i].name + " has gaps only");
+    if (sample.unscorable > 0) {
+      std::fprintf(stderr, "%s: %s: %zu position%s not scored (ambiguity codes or N match no site)\n",
+                   PROGRAM, records[i].name.c_str(), sample.unscorable, sample.unscorable == 1 ? "" : "s");
+    }
+  }
+  return samples;
+}
+
+using Per_enzyme = std::vector<std::vector<std::vector<std::uint32_t>>>;   // [enzyme][sample]: columns
+
+// Every sequence scanned once for all enzymes; the sites found (and the
+// cuts, for fragments) as alignment columns.
+void digest_samples(const Settings& s, const std::vector<const Enzyme*>& chosen, const std::vector<Sample>& samples,
+                    Per_enzyme& found, Per_enzyme& cuts) {
+  const digest::Site_finder finder(chosen);
+  const std::size_t n = samples.size();
+  found.assign(chosen.size(), std::vector<std::vector<std::uint32_t>>(n));
+  if (s.fragments) cuts.assign(chosen.size(), std::vector<std::vector<std::uint32_t>>(n));
+  digest::Scan scan;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Sample& sample = samples[i];
+    finder.scan(sample.bases.data(), sample.bases.size(), s.circular, s.fragments, scan);
+    for (std::size_t e = 0; e < chosen.size(); ++e) {
+      std::vector<std::uint32_t>& to = found[e][i];
+      to.reserve(scan.sites[e].size());
+      for (std::uint32_t p : scan.sites[e]) to.push_back(sample.column[p]);
+      if (s.fragments) {
+        std::vector<std::uint32_t>& cut_to = cuts[e][i];
+        cut_to.reserve(scan.cuts[e].size());
+        for (std::uint32_t p : scan.cuts[e]) cut_to.push_back(sample.column[p]);
+      }
+    }
+  }
+}
+
+// The enzymes that go into the file, from the numbers of sites or fragments
+// alone; the others are named on the standard error stream.
+std::vector<Entry> select_entries(const Settings& s, const std::vector<const Enzyme*>& chosen,
+                                  const std::vector<digest::Fasta_record>& records,
+                                  const std::vector<Sample>& samples, const Per_enzyme& found, Per_enzyme& cuts) {
+  const std::size_t n = samples.size();
+  std::vector<Entry> entries;
+  for (std::size_t e = 0; e < chosen.size(); ++e) {
+    const Enzyme& enzyme = *chosen[e];
+    bool any_site = false;
+    for (const auto& f : found[e]) any_site = any_site || !f.empty();
+    if (!any_site) {
+      std::fprintf(stderr, "%s: %s (%s) finds no site in any sample; left out\n", PROGRAM,
+                   enzyme.name.c_str(), enzyme.site.c_str());
+      continue;
+    }
+    Entry entry{e, {}};
+    if (s.fragments) {
+      if (enzyme.number_cuts == 0) {
+        std::fprintf(stderr, "%s: %s (%s): where it cuts is not known; left out\n", PROGRAM,
+                     enzyme.name.c_str(), enzyme.site.c_str());
+        continue;
+      }
+      bool any_cut = false;
+      for (const auto& c : cuts[e]) any_cut = any_cut || !c.empty();
+      if (!any_cut) {
+        std::fprintf(stderr, "%s: %s (%s) cuts no sample; left out\n", PROGRAM, enzyme.name.c_str(),
+                     enzyme.site.c_str());
+        continue;
+      }
+      entry.fragments.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        entry.fragments[i] = s.circular ? digest::circle_fragments(cuts[e][i])
+                                        : digest::line_fragments(cuts[e][i], samples[i].column.front(),
+                                                                 samples[i].column.back() + 1);
+      }
+      cuts[e].clear();
+    }
+    std::size_t too_many = n;
+    for (std::size_t i = 0; i < n && too_many == n; ++i) {
+      const std::size_t count = s.fragments ? entry.fragments[i].size() : found[e][i].size();
+      if (count > MAXIMUM_COUNT) too_many = i;
+    }
+    if (too_many < n) {
+      std::fprintf(stderr, "%s: %s (%s) finds more than 65535 %s in %s, more than kelvo counts; left out\n",
+                   PROGRAM, enzyme.name.c_str(), enzyme.site.c_str(), s.fragments ? "fragments" : "sites",
+                   records[too_many].name.c_str());
+      continue;
+    }
+    entries.push_back(std::move(entry));
+  }
+  if (entries.empty()) failure("no enzyme finds a site in any sample; nothing to write");
+  return entries;
+}
+
+// Where the file goes: the standard output, or a temporary beside the
+// output file, put in place once complete.
+struct Output {
+  Outfile file;
+  std::FILE* stream = stdout;
+};
+
+void open_output(const Settings& s, Output& out) {
+  if (s.output.empty()) return;
+  if (open_replaced_file(s.output.c_str(), &out.file) != 0) {
+    failure(s.output + ": cannot create: " + std::strerror(errno));
+  }
+  out.stream = out.file.stream;
+}
+
+void put(Output& out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out.stream);
+}
+
+void close_output(const Settings& s, Output& out) {
+  if (s.output.empty()) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
+    return;
+  }
+  if (commit_outfile(&out.file) != 0) failure(s.output + ": cannot write; left as it was");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(out_of_storage);
+  const Settings s = parse(argc, argv);
+  std::vector<Enzyme> own_table;
+  std::string version;
+  const std::vector<Enzyme>& table = load_table(s, own_table, version);
+  if (s.list) {
+    list_table(s, table, version);
+    return 0;
+  }
+  const std::vector<const Enzyme*> chosen = choose_enzymes(s, table);
+  const std::vector<digest::Fasta_record> records = read_alignment(s);
+  const std::vector<Sample> samples = ungapped(s, records);
+  Per_enzyme found, cuts;
+  digest_samples(s, chosen, samples, found, cuts);
+  const std::vector<Entry> entries = select_entries(s, chosen, records, samples, found, cuts);
+
+  // Nothing can fail any more but the writing: the file goes out as its
+  // tables are made, each enzyme's pairs counted as its table is written.
+  const std::size_t columns = records.front().columns.size();
+  std::vector<std::string> names;
+  for (const digest::Fasta_record& r : records) names.push_back(r.name);
+  Output output;
+  open_output(s, output);
+  std::string text = digest::file_head(digest::command_line(PROGRAM, argc, argv),
+                                       s.input == "-" ? "the standard input" : s.input, version, names, columns,
+                                       entries.size(), s.circular, s.fragments);
+  digest::Counter counter;
+  digest::Counts counts;
+  for (const Entry& entry : entries) {
+    if (s.fragments) counter.marks(entry.fragments, columns + 1, counts);
+    else counter.sites(found[entry.e], columns + 1, counts);
+    std::vector<std::vector<std::uint32_t>>().swap(found[entry.e]);
+    digest::append_entry(text, *chosen[entry.e], counts);
+    if (text.size() >= (std::size_t{1} << 20)) {
+      put(output, text);
+      text.clear();
+    }
+  }
+  put(output, text);
+  close_output(s, output);
+  return 0;
+}

@@ -1,0 +1,47 @@
+// The distance matrix of an input file in the formats that other programs of
+// the field read: PHYLIP (strict and relaxed), NEXUS, MEGA, a labelled square
+// matrix (tab- or comma-separated), a long table of pairs and a heat map.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/export/DISTDATA.hpp"
+
+enum class Format { PHYLIP, PHYLIP_RELAXED, NEXUS, MEGA, LSMAT, LONG, SVG };
+
+// The format of a command-line name ("phylip", "phylip-relaxed", ...).
+bool format_from_name(const std::string& name, Format& format);
+
+// What a saturated cell becomes: refused, a number of the user's, or (NEXUS)
+// the matrix's missing symbol.
+enum class Saturation { REFUSE, VALUE, MISSING };
+
+struct Exportoptions {
+  Format format = Format::PHYLIP;
+  bool stderrors = false;  // --se: the standard errors, not the distances
+  bool numbers = false;    // --numbers: the sample numbers as names
+  Saturation saturation = Saturation::REFUSE;
+  double saturated_value = 0.0;  // with Saturation::VALUE
+  bool lower_triangle = false;   // --triangle lower (nexus)
+  bool csv = false;              // --csv (lsmat)
+  bool input_order = false;      // --input-order (svg)
+};
+
+// A distance or standard error that could not be estimated: the largest finite
+// double the estimators store for it, or anything beyond it.
+bool is_saturated(double value);
+
+// The shortest decimal text that reads back as the same double.
+std::string shortest_text(double value);
+
+// The name a format writes for sample k (from 0): its number from 1 with
+// --numbers, otherwise the loaded name without the blanks around it, which a
+// name list takes from its layout ("#S = (Alpha, Beta)").
+std::vector<std::string> export_names(const Distdata& data, bool numbers);
+
+// The whole output: 0 with `text`, or 1 with a one-line (for saturated cells,
+// several-line) explanation in `error` when the format cannot carry the names
+// or the values unchanged.
+int write_export(const Exportoptions& options, const Distdata& data, std::string& text,
+                 std::string& error);

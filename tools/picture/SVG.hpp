@@ -1,0 +1,29 @@
+// A self-contained SVG picture of a tree read from a kelvo tree file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/formats/NWKWRITE.hpp"
+#include "tools/formats/TREEREAD.hpp"
+
+// A name as XML character data: the five special characters escaped, valid
+// UTF-8 kept, any other byte taken as the Latin-1 character of its code, and
+// control characters, which XML cannot hold, shown as U+FFFD.
+std::string xml_text(const std::string& name);
+
+// The length of the scale bar: 1, 2 or 5 times a power of ten, at most a
+// quarter of the tree's width, and its label.
+double scale_bar_length(double span);
+std::string scale_bar_label(double span);
+
+// A rectangular phylogram, root at the left, one row per sample with its name
+// at the tip, the support values at the inner nodes and a scale bar in
+// substitutions per site. A branch whose length is saturated, infinite or not
+// a number is drawn with a fixed width, a break mark and its length written
+// by it; the scale is that of the other branches. Labels stand where they
+// meet no line, name or other label; a support value that finds no such
+// place beside its node is left out. Empty when the drawn branches add up to
+// more than a double holds.
+std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& names,
+                      Support support);

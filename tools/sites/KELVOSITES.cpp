@@ -1,0 +1,224 @@
+// kelvo-sites: turns a table of scored restriction sites (or fragments), a
+// PHYLIP restriction-site file or a NEXUS file of DATATYPE=RESTRICTION into
+// a kelvo input file with per-sample and per-pair counts.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "tools/sites/ENZYMEMAP.hpp"
+#include "tools/sites/INFILE.hpp"
+#include "tools/sites/NEXUSSITES.hpp"
+#include "tools/sites/PHYLIPSITES.hpp"
+#include "tools/cli/READINPUT.hpp"
+#include "tools/sites/SITETABLE.hpp"
+#include "tools/cli/WRITEOUT.hpp"
+
+namespace {
+
+const char* const USAGE =
+    "usage: kelvo-sites [--fragments] [--delimiter D] [--drop-missing] [-o FILE.dat] TABLE\n"
+    "       kelvo-sites --phylip [--sequential | --interleaved] [--site-length R | --enzymes MAP]\n"
+    "                   [--fragments] [--drop-missing] [-o FILE.dat] FILE\n"
+    "       kelvo-sites --nexus [--site-length R | --enzymes MAP]\n"
+    "                   [--fragments] [--drop-missing] [-o FILE.dat] FILE\n"
+    "  TABLE           separated by commas, tabs or semicolons: a header row enzyme, r,\n"
+    "                  sample names, then one row per site: enzyme name, r value, 1 or 0\n"
+    "                  per sample; - reads the standard input\n"
+    "  --fragments     the sites are restriction fragments, not restriction sites\n"
+    "  --delimiter D   the cells are separated by D: , or ; or tab (default: the first\n"
+    "                  of them in the header row)\n"
+    "  --drop-missing  leave out every site with a missing score (?, empty, NA, -)\n"
+    "  -o FILE.dat     write FILE.dat, replaced only when complete (default: the\n"
+    "                  standard output)\n"
+    "  --phylip        FILE is a PHYLIP restriction-site file\n"
+    "  --nexus         FILE is a NEXUS file of DATATYPE=RESTRICTION\n"
+    "  --sequential    the PHYLIP file is sequential (default: the layout that fits)\n"
+    "  --interleaved   the PHYLIP file is interleaved\n"
+    "  --site-length R every site is R bases long, all one enzyme (default 6; in NEXUS,\n"
+    "                  each CHARSET one enzyme)\n"
+    "  --enzymes MAP   lines \"NAME R COUNT\" give the next COUNT sites to an enzyme;\n"
+    "                  with NEXUS CHARSETs, lines \"NAME R\" give each its r value\n";
+
+enum class Format { TABLE, PHYLIP, NEXUS };
+
+struct Options {
+  Format format = Format::TABLE;
+  Datatype type_data = RESTRICTION_SITE;
+  Tableoptions table;
+  Layout layout = Layout::EITHER;
+  const char* site_length = nullptr;
+  const char* enzymes = nullptr;
+  const char* output = nullptr;
+  const char* path = nullptr;
+};
+
+void out_of_storage() {
+  std::fputs("kelvo-sites: out of memory\n", stderr);
+  std::exit(1);
+}
+
+// A usage error: exit status 2, apart from the failures of a run.
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "kelvo-sites: %s\n%s", text.c_str(), USAGE);
+  return 2;
+}
+
+// Options; 0, or 2 after the usage.
+int parse_options(int argc, char** argv, Options& options) {
+  auto argument = [&](int& k, const std::string& name, const char*& value) {
+    if (k + 1 >= argc) return false;
+    value = argv[++k];
+    (void)name;
+    return true;
+  };
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    const char* value = nullptr;
+    if (arg == "--fragments") {
+      options.type_data = RESTRICTION_FRAGMENT;
+    } else if (arg == "--drop-missing") {
+      options.table.drop_missing = true;
+    } else if (arg == "--phylip" || arg == "--nexus") {
+      if (options.format != Format::TABLE) return usage_error("--phylip and --nexus exclude each other");
+      options.format = arg == "--phylip" ? Format::PHYLIP : Format::NEXUS;
+    } else if (arg == "--sequential" || arg == "--interleaved") {
+      if (options.layout != Layout::EITHER) return usage_error("--sequential and --interleaved exclude each other");
+      options.layout = arg == "--sequential" ? Layout::SEQUENTIAL : Layout::INTERLEAVED;
+    } else if (arg == "--delimiter" || arg.rfind("--delimiter=", 0) == 0) {
+      std::string d;
+      if (arg == "--delimiter") {
+        if (!argument(k, arg, value)) return usage_error("--delimiter needs , or ; or tab");
+        d = value;
+      } else {
+        d = arg.substr(12);
+      }
+      if (d == ",") options.table.delimiter = ',';
+      else if (d == ";") options.table.delimiter = ';';
+      else if (d == "tab" || d == "\t") options.table.delimiter = '\t';
+      else return usage_error("--delimiter needs , or ; or tab, not \"" + d + "\"");
+    } else if (arg == "--site-length") {
+      if (!argument(k, arg, options.site_length)) return usage_error("--site-length needs an r value");
+    } else if (arg == "--enzymes") {
+      if (!argument(k, arg, options.enzymes)) return usage_error("--enzymes needs a map file");
+    } else if (arg == "-o") {
+      if (!argument(k, arg, options.output)) return usage_error("-o needs a file name");
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option " + arg);
+    } else if (options.path != nullptr) {
+      return usage_error("more than one input file");
+    } else {
+      options.path = argv[k];
+    }
+  }
+  if (options.path == nullptr) return usage_error("no table");
+  if (options.format == Format::TABLE &&
+      (options.site_length != nullptr || options.enzymes != nullptr || options.layout != Layout::EITHER)) {
+    return usage_error("--site-length, --enzymes, --sequential and --interleaved need --phylip or --nexus");
+  }
+  if (options.format != Format::TABLE && options.table.delimiter != '\0') {
+    return usage_error("--delimiter is for tables, not for --phylip or --nexus");
+  }
+  if (options.format == Format::NEXUS && options.layout != Layout::EITHER) {
+    return usage_error("--sequential and --interleaved are for --phylip; NEXUS says its layout itself");
+  }
+  if (options.site_length != nullptr && options.enzymes != nullptr) {
+    return usage_error("--site-length and --enzymes exclude each other");
+  }
+  return 0;
+}
+
+// The sites of a PHYLIP or NEXUS file given to their enzymes and counted.
+int read_scored_file(const Options& options, Sitetable& table) {
+  const char* program = "kelvo-sites";
+  std::string r_text = "6";
+  double r = 6.0;
+  if (options.site_length != nullptr) {
+    r_text = options.site_length;
+    const std::string fault = r_value_fault(r_text, r);
+    if (!fault.empty()) {
+      return usage_error("--site-length " + quote(r_text) + " " + fault);
+    }
+  }
+  std::vector<Mapline> map;
+  if (options.enzymes != nullptr &&
+      read_input(program, options.enzymes, read_enzyme_map, map) != 0) {
+    return 1;
+  }
+  Nexusfile file;
+  if (options.format == Format::PHYLIP) {
+    const Layout layout = options.layout;
+    auto reader = [layout](std::FILE* in, Scorematrix& matrix, std::string& error) {
+      return read_phylip_sites(in, layout, matrix, error);
+    };
+    if (read_input(program, options.path, reader, file.matrix) != 0) return 1;
+  } else if (read_input(program, options.path, read_nexus_sites, file) != 0) {
+    return 1;
+  }
+  std::vector<Sitegroup> groups;
+  std::string error;
+  const std::string source = options.enzymes != nullptr ? options.enzymes : options.path;
+  int status = 0;
+  if (!file.charsets.empty()) {
+    status = groups_from_charsets(file.charsets, file.matrix.number_sites,
+                                  options.enzymes != nullptr ? &map : nullptr, r_text, r, groups, error);
+  } else if (options.enzymes != nullptr) {
+    status = groups_from_map(map, file.matrix.number_sites, groups, error);
+  } else {
+    groups = one_enzyme(r_text, r, file.matrix.number_sites);
+  }
+  if (status == 0) {
+    status = tally_sites(file.matrix, groups, options.table.drop_missing, table, error);
+    if (status != 0) {
+      std::fprintf(stderr, "%s: %s: %s\n", program, options.path, error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "%s: %s: %s\n", program, source.c_str(), error.c_str());
+  return 1;
+}
+
+// What --drop-missing left out, enzyme by enzyme.
+void report_dropped(const Sitetable& table, const char* unit) {
+  for (const Enzyme& enzyme : table.enzymes) {
+    std::fprintf(stderr, "kelvo-sites: --drop-missing: enzyme \"%s\": %lu of %lu %s dropped%s\n",
+                 enzyme.name.c_str(), enzyme.dropped, enzyme.dropped + enzyme.sites, unit,
+                 enzyme.sites == 0 ? "; the enzyme is left out" : "");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(out_of_storage);
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  Options options;
+  if (const int status = parse_options(argc, argv, options); status != 0) return status;
+  Sitetable table;
+  if (options.format == Format::TABLE) {
+    const Tableoptions table_options = options.table;
+    auto reader = [table_options](std::FILE* in, Sitetable& record, std::string& error) {
+      return read_site_table(in, table_options, record, error);
+    };
+    if (read_input("kelvo-sites", options.path, reader, table) != 0) return 1;
+  } else if (const int status = read_scored_file(options, table); status != 0) {
+    return status;
+  }
+  if (options.table.drop_missing) {
+    report_dropped(table, options.format == Format::TABLE ? "rows" : "sites");
+    drop_empty_enzymes(table);
+    if (table.enzymes.empty()) {
+      std::fprintf(stderr, "kelvo-sites: %s: every site holds a missing score; nothing is left to count\n",
+                   options.path);
+      return 1;
+    }
+  }
+  // Nothing is written before the whole input has been accepted.
+  return write_output("kelvo-sites", write_input_file(table, options.type_data), options.output);
+}

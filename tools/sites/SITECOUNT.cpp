@@ -1,0 +1,209 @@
+// The checks and totals that the table, PHYLIP and NEXUS readers of
+// kelvo-sites share, so that every reader refuses the same names and counts
+// a site the same way.
+#include "tools/sites/SITECOUNT.hpp"
+
+#include <cstdlib>
+#include <map>
+
+#include "records/RECORDS.hpp"
+
+namespace {
+
+// kelvo collects the characters of an r value in a buffer of 132.
+constexpr std::size_t R_TEXT_LIMIT = 131;
+
+// What a name must not hold to reach kelvo unchanged, or an empty text.
+std::string line_break_or_zero(const std::string& name) {
+  for (char c : name) {
+    if (c == '\n' || c == '\r' || c == '\v' || c == '\f') return "a line break";
+    if (c == '\0') return "a zero byte";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool missing_score(const std::string& text) {
+  return text.empty() || text == "?" || text == "-" || text == "NA";
+}
+
+bool read_text_lines(std::FILE* in, std::vector<Textline>& lines) {
+  lines.clear();
+  std::string text;
+  int c;
+  while ((c = std::fgetc(in)) != EOF) text.push_back(static_cast<char>(c));
+  if (std::ferror(in)) return false;
+  std::size_t k = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  unsigned number = 1;
+  while (k < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", k);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back({text.substr(k, end - k), number++});
+    k = end + 1;
+    if (end < text.size() && text[end] == '\r' && k < text.size() && text[k] == '\n') ++k;
+  }
+  return true;
+}
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string quote(const std::string& text) { return "\"" + text + "\""; }
+
+std::string sample_name_fault(const std::string& name) {
+  if (name.empty()) return "is empty";
+  if (name.find(',') != std::string::npos) return "holds a comma, which separates the names";
+  if (name.find(')') != std::string::npos) return "holds a closing bracket, which ends the names";
+  if (!line_break_or_zero(name).empty()) return "holds " + line_break_or_zero(name);
+  return "";
+}
+
+std::string enzyme_name_fault(const std::string& name) {
+  if (name.empty()) return "is empty";
+  if (!line_break_or_zero(name).empty()) return "holds " + line_break_or_zero(name);
+  for (const char* marker : {"#S", "#R", "@R", "?T", "/*"}) {
+    if (name.find(marker) != std::string::npos) {
+      return std::string("holds \"") + marker + "\", which the kelvo input file reads as " +
+             (marker[0] == '/' ? "the start of a comment" : "a marker");
+    }
+  }
+  return "";
+}
+
+std::string r_value_fault(const std::string& text, double& r) {
+  bool digit = false;
+  int points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digit = true;
+    else if (c == '.') ++points;
+    else { digit = false; points = 2; break; }
+  }
+  if (!digit || points > 1 || text.size() > R_TEXT_LIMIT) {
+    return "is not a number of bases such as 6 or 4.5";
+  }
+  r = std::strtod(text.c_str(), nullptr);
+  if (!(r > 0.0)) return "is not above 0";
+  return "";
+}
+
+int set_samples(Sitetable& table, const std::vector<std::string>& names,
+                const std::vector<std::string>& places, const std::string& place,
+                std::string& error) {
+  std::map<std::string, std::size_t> seen;
+  unsigned long storage = 0;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
+    const std::string fault = sample_name_fault(name);
+    if (!fault.empty()) {
+      error = places[k] + "the sample name " + quote(name) + " " + fault +
+              "; the kelvo input file cannot carry it";
+      return 1;
+    }
+    const auto found = seen.find(name);
+    if (found != seen.end()) {
+      error = places[k] + "the sample name " + quote(name) + " is given twice, also at " +
+              places[found->second].substr(0, places[found->second].size() - 2);
+      return 1;
+    }
+    seen.emplace(name, k);
+    // kelvo stores each name with its terminating zero.
+    storage += name.size() + 1;
+  }
+  if (names.size() < 2) {
+    error = place + "the header names " + std::to_string(names.size()) +
+            " sample(s); a distance needs at least 2";
+    return 1;
+  }
+  if (storage > LIMIT16) {
+    error = place + "the sample names take " + std::to_string(storage) +
+            " bytes with a terminating zero each, more than the 65535 that kelvo holds";
+    return 1;
+  }
+  table.samples = names;
+  return 0;
+}
+
+bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_text, double r,
+                unsigned row) {
+  if (table.enzymes.size() >= LIMIT16) return false;
+  const std::size_t n = table.samples.size();
+  Enzyme enzyme;
+  enzyme.name = name;
+  enzyme.r_text = r_text;
+  enzyme.r = r;
+  enzyme.row = row;
+  enzyme.fragment.assign(n, 0);
+  enzyme.shared_fragment.assign(n * (n - 1) / 2, 0);
+  table.enzymes.push_back(std::move(enzyme));
+  return true;
+}
+
+bool count_site(Enzyme& enzyme, std::size_t number_samples, const std::vector<std::size_t>& present) {
+  if (enzyme.sites >= LIMIT16) return false;
+  ++enzyme.sites;
+  for (std::size_t a = 0; a < present.size(); ++a) {
+    ++enzyme.fragment[present[a]];
+    for (std::size_t b = a + 1; b < present.size(); ++b) {
+      ++enzyme.shared_fragment[pair_index(present[a], present[b], number_samples)];
+    }
+  }
+  return true;
+}
+
+void drop_empty_enzymes(Sitetable& table) {
+  std::vector<Enzyme> kept;
+  for (Enzyme& enzyme : table.enzymes) {
+    if (enzyme.sites > 0) kept.push_back(std::move(enzyme));
+  }
+  table.enzymes = std::move(kept);
+}
+
+int tally_sites(const Scorematrix& matrix, const std::vector<Sitegroup>& groups,
+                bool drop_missing, Sitetable& table, std::string& error) {
+  table = Sitetable{};
+  if (set_samples(table, matrix.samples, matrix.places, "", error) != 0) return 1;
+  const std::size_t n = table.samples.size();
+  std::vector<std::size_t> present;
+  for (const Sitegroup& group : groups) {
+    const std::string fault = enzyme_name_fault(group.name);
+    if (!fault.empty()) {
+      error = "the enzyme name " + quote(group.name) + " " + fault;
+      return 1;
+    }
+    if (!add_enzyme(table, group.name, group.r_text, group.r, 0)) {
+      error = "more than 65535 enzymes, more than kelvo holds";
+      return 1;
+    }
+    Enzyme& enzyme = table.enzymes.back();
+    for (std::size_t site : group.sites) {
+      present.clear();
+      bool missing = false;
+      for (std::size_t k = 0; k < n; ++k) {
+        const char score = matrix.scores[k][site];
+        if (score == '1') {
+          present.push_back(k);
+        } else if (score == '?') {
+          if (!drop_missing) {
+            error = "site " + std::to_string(site + 1) + " of sample " + quote(table.samples[k]) +
+                    " is missing; give --drop-missing to leave out every site with a missing score";
+            return 1;
+          }
+          missing = true;
+        }
+      }
+      if (missing) {
+        ++enzyme.dropped;
+      } else if (!count_site(enzyme, n, present)) {
+        error = "enzyme " + quote(group.name) +
+                " has more than 65535 sites, more than a count of kelvo holds";
+        return 1;
+      }
+    }
+  }
+  return 0;
+}

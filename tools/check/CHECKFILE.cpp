@@ -162,6 +162,11 @@ class Listener : public Scan_listener {
     types.push_back({marker, result, 0, 0});
   }
 
+  void zero_byte(long where, bool title) override {
+    add(true, where, std::string(title ? "this enzyme's title" : "this sample name") +
+                         " holds a NUL byte, which would cut it short: kelvo refuses the file");
+  }
+
   void title(const Textin& in, const char* text) override {
     end_word();
     close_surplus();

@@ -14,6 +14,7 @@
 #include "tools/cli/OPTIONS.hpp"
 #include "tools/cli/READINPUT.hpp"
 #include "tools/picture/SVG.hpp"
+#include "tools/treeview/CMPCMD.hpp"
 #include "tools/treeview/CONSCMD.hpp"
 #include "tools/formats/TREEREAD.hpp"
 #include "tools/cli/WRITEOUT.hpp"
@@ -56,30 +57,6 @@ const cli::Option NEWICK_OPTIONS[] = {
 };
 const std::span<const cli::Option> SVG_OPTIONS{NEWICK_OPTIONS + 1, std::size(NEWICK_OPTIONS) - 1};
 
-// The builder is told by the file's name only when the name is kelvo's own,
-// upgma.tre or nj.tre in any case, or ends in it after "_", "-" or ".":
-// run4_nj.tre, run4-upgma.tre, run4.nj.tre. "nj" or "upgma" elsewhere in a
-// name (sanjose_run.tre) tells nothing.
-bool rooting_from_name(const std::string& path, Rooting& rooting) {
-  std::string base = path.substr(path.find_last_of('/') == std::string::npos
-                                     ? 0 : path.find_last_of('/') + 1);
-  for (char& c : base) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  auto named = [&](const std::string& end) {
-    if (base == end) return true;
-    if (base.size() <= end.size() || base.compare(base.size() - end.size(), end.size(), end) != 0) {
-      return false;
-    }
-    const char separator = base[base.size() - end.size() - 1];
-    return separator == '_' || separator == '-' || separator == '.';
-  };
-  if (named("upgma.tre")) rooting = Rooting::UPGMA;
-  else if (named("nj.tre")) rooting = Rooting::NJ;
-  else return false;
-  return true;
-}
-
 // Newick has no word for an infinite length or one that is not a number:
 // the file's branch, or the root's edges made from it, refused by line.
 int check_newick_lengths(const char* path, const Treefile& tree, const Rootedtree& rooted,
@@ -108,7 +85,8 @@ int check_newick_lengths(const char* path, const Treefile& tree, const Rootedtre
 
 int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
-  static const std::string usage = std::string(USAGE) + "\n" + CONSENSUS_USAGE;
+  static const std::string usage =
+      std::string(USAGE) + "\n" + CONSENSUS_USAGE + "\n" + COMPARE_USAGE;
   const cli::Program program{"kelvo-tree", usage.c_str()};
   if (argc < 2) {
     std::fputs(program.usage, stdout);
@@ -119,10 +97,11 @@ int main(int argc, char** argv) {
   if (argv[1][0] == '-' && argv[1][1] != '\0') {
     const cli::Parse parse = cli::parse_command_line(program, {}, argc, argv, line);
     if (parse != cli::Parse::RUN) return cli::exit_status(parse);
-    return usage_error("no command: newick, svg or consensus");
+    return usage_error("no command: newick, svg, consensus or compare");
   }
   const std::string command = argv[1];
   if (command == "consensus") return consensus_command(program, argc - 1, argv + 1);
+  if (command == "compare") return compare_command(program, argc - 1, argv + 1);
   if (command != "newick" && command != "svg") return usage_error("unknown command " + command);
   // The command stands in for the program's name in argv[0].
   if (const cli::Parse parse = cli::parse_command_line(

@@ -216,7 +216,8 @@ int check_newick_input_lengths(const std::vector<Nwktree>& trees, const char* pa
   return 0;
 }
 
-int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path) {
+int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path,
+                 const char* output) {
   std::string text;
   if (!svg) {
     if (check_newick_input_lengths(trees, path) != 0) return 1;
@@ -251,5 +252,5 @@ int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, con
       return 1;
     }
   }
-  return write_output("kelvo-tree", text);
+  return write_output("kelvo-tree", text, output);
 }

@@ -84,10 +84,9 @@ struct Parser {
       }
       return true;
     }
-    while (!at_end() && !is_delimiter(peek())) {
-      const char c = text[at++];
-      out += c == '_' ? ' ' : c;
-    }
+    // "_" stands for itself, as kelvo's writers and ape read it, so that a
+    // tree written by kelvo reads back with the very same names.
+    while (!at_end() && !is_delimiter(peek())) out += text[at++];
     return true;
   }
 

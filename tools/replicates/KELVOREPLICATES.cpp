@@ -19,6 +19,7 @@
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
 #include "input/GETNUM.hpp"
+#include "tools/formats/NWKWRITE.hpp"
 #include "tools/replicates/REPLICATES.hpp"
 
 namespace {
@@ -232,6 +233,7 @@ int run_replicates(Runset* run, const Runrecords& records) {
   if (estimate_site_distances(*run, records, true) != 0) return 1;
   std::vector<std::string> names;
   for (unsigned k = 0; k < run->number_samples; ++k) names.emplace_back(records.otulist->name[k]);
+  std::fputs(quoted_names_note("kelvo-replicates", names).c_str(), stderr);
   for (Replicate_file& file : files) {
     const Treemethod method = file.rooting == Rooting::UPGMA ? UPGMA_TREE : NJ_TREE;
     file.names = &names;

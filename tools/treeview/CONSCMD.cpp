@@ -71,5 +71,8 @@ int consensus_command(int argc, char** argv) {
     std::fprintf(stderr, "kelvo-tree: %s: %s\n", path, error.c_str());
     return 1;
   }
+  std::vector<std::string> names;
+  for (unsigned v : trees[0].leaves()) names.push_back(trees[0].nodes[v].label);
+  std::fputs(quoted_names_note("kelvo-tree", names).c_str(), stderr);
   return write_output("kelvo-tree", text);
 }

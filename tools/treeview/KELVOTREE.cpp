@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
   }
   const Rootedtree rooted = root_tree(tree, rooting);
   if (command == "newick" && check_newick_lengths(path, tree, rooted, unrooted) != 0) return 1;
+  if (command == "newick") std::fputs(quoted_names_note("kelvo-tree", tree.names).c_str(), stderr);
   const std::string text = command == "newick"
                                ? write_newick(rooted, tree.names, unrooted, support)
                                : write_svg(rooted, tree.names, support);

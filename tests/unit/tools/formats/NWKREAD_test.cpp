@@ -45,9 +45,10 @@ TEST(NewickReader, ReadsTheNotationsOfOtherPrograms) {
        "(<A>:0.1,<B>:0.002,(<C>:1,<D>:-0.5)<95>:0.25)<>"},
       // Blanks, line ends and comments between tokens; CRLF line ends.
       {" ( A , [a comment]\r\n B ,\n(C,D) [&W 1] ) ; ", "(<A>,<B>,(<C>,<D>)<>)<>"},
-      // Underscores in bare labels are blanks; quoted labels keep everything.
-      {"(Mus_musculus,'Rattus_rattus','it''s (x)',C);",
-       "(<Mus musculus>,<Rattus_rattus>,<it's (x)>,<C>)<>"},
+      // Underscores stand for themselves, bare or quoted; quoted labels keep
+      // everything.
+      {"(Mus_musculus,'Rattus_rattus','it''s (x)','a b');",
+       "(<Mus_musculus>,<Rattus_rattus>,<it's (x)>,<a b>)<>"},
       // A root with a label and a length, a node of one child.
       {"((A,B),((C)),D)root:0;", "((<A>,<B>)<>,((<C>)<>)<>,<D>)<root>:0"},
       // Several trees, the second on the same line.
@@ -124,7 +125,10 @@ TEST(NewickReader, ReadsBackTheWritersLabelsAndLengths) {
   ASSERT_EQ(leaves.size(), std::size(lengths));
   for (std::size_t k = 0; k < leaves.size(); ++k) {
     const Nwknode& leaf = trees[0].nodes[leaves[k]];
-    EXPECT_EQ(leaf.label, names[k % std::size(names)]);
+    // A blank comes back as the "_" it was written as, everything else as it was.
+    std::string name = names[k % std::size(names)];
+    if (name == "with blank") name = "with_blank";
+    EXPECT_EQ(leaf.label, name);
     EXPECT_EQ(leaf.length, lengths[k]) << newick_length_round_trip(lengths[k]);
   }
   EXPECT_EQ(newick_length_round_trip(-0.0), "0");

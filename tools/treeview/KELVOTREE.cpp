@@ -11,6 +11,7 @@
 #include "tools/treeview/NWKCMD.hpp"
 #include "tools/cli/READINPUT.hpp"
 #include "tools/picture/SVG.hpp"
+#include "tools/treeview/CMPCMD.hpp"
 #include "tools/treeview/CONSCMD.hpp"
 #include "tools/formats/TREEREAD.hpp"
 #include "tools/cli/WRITEOUT.hpp"
@@ -38,30 +39,6 @@ void out_of_storage() {
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "kelvo-tree: %s\n%s", text.c_str(), USAGE);
   return 2;
-}
-
-// The builder is told by the file's name only when the name is kelvo's own,
-// upgma.tre or nj.tre in any case, or ends in it after "_", "-" or ".":
-// run4_nj.tre, run4-upgma.tre, run4.nj.tre. "nj" or "upgma" elsewhere in a
-// name (sanjose_run.tre) tells nothing.
-bool rooting_from_name(const std::string& path, Rooting& rooting) {
-  std::string base = path.substr(path.find_last_of('/') == std::string::npos
-                                     ? 0 : path.find_last_of('/') + 1);
-  for (char& c : base) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  auto named = [&](const std::string& end) {
-    if (base == end) return true;
-    if (base.size() <= end.size() || base.compare(base.size() - end.size(), end.size(), end) != 0) {
-      return false;
-    }
-    const char separator = base[base.size() - end.size() - 1];
-    return separator == '_' || separator == '-' || separator == '.';
-  };
-  if (named("upgma.tre")) rooting = Rooting::UPGMA;
-  else if (named("nj.tre")) rooting = Rooting::NJ;
-  else return false;
-  return true;
 }
 
 // Newick has no word for an infinite length or one that is not a number:
@@ -96,10 +73,13 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stdout);
     std::fputs("\n", stdout);
     std::fputs(CONSENSUS_USAGE, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(COMPARE_USAGE, stdout);
     return 0;
   }
   const std::string command = argv[1];
   if (command == "consensus") return consensus_command(argc, argv);
+  if (command == "compare") return compare_command(argc, argv);
   if (command != "newick" && command != "svg") return usage_error("unknown command " + command);
   bool unrooted = false;
   bool rooting_given = false;

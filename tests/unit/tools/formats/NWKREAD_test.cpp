@@ -67,7 +67,7 @@ TEST(NewickReader, ReadsTheNotationsOfOtherPrograms) {
 
 TEST(NewickReader, RefusesWithTheLine) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* error;
   };
   const Case cases[] = {
@@ -84,6 +84,7 @@ TEST(NewickReader, RefusesWithTheLine) {
       {"(A,B,C)[open\n;", "tree 1, line 1: a comment \"[\" is not closed"},
       {"(A,'B\n,C);", "tree 1, line 1: a quoted label is not closed"},
       {"(A,B,C)x y;", "tree 1, line 1: unexpected \"y\""},
+      {std::string("(A,B,C);\n(A,B\0,C);", 19), "line 2: a NUL byte, which no name of a tree may hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -12,6 +12,7 @@
 #include "tools/sites/INFILE.hpp"
 #include "tools/sites/NEXUSSITES.hpp"
 #include "tools/sites/PHYLIPSITES.hpp"
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/cli/READINPUT.hpp"
 #include "tools/sites/SITETABLE.hpp"
 #include "tools/cli/WRITEOUT.hpp"
@@ -22,7 +23,7 @@ const char* const USAGE =
     "usage: kelvo-sites [--fragments] [--delimiter D] [--drop-missing] [-o FILE.dat] TABLE\n"
     "       kelvo-sites --phylip [--sequential | --interleaved] [--site-length R | --enzymes MAP]\n"
     "                   [--fragments] [--drop-missing] [-o FILE.dat] FILE\n"
-    "       kelvo-sites --nexus [--site-length R | --enzymes MAP]\n"
+    "       kelvo-sites --nexus [--site-length R] [--one-enzyme | --enzymes MAP]\n"
     "                   [--fragments] [--drop-missing] [-o FILE.dat] FILE\n"
     "  TABLE           separated by commas, tabs or semicolons: a header row enzyme, r,\n"
     "                  sample names, then one row per site: enzyme name, r value, 1 or 0\n"
@@ -31,16 +32,21 @@ const char* const USAGE =
     "  --delimiter D   the cells are separated by D: , or ; or tab (default: the first\n"
     "                  of them in the header row)\n"
     "  --drop-missing  leave out every site with a missing score (?, empty, NA, -)\n"
-    "  -o FILE.dat     write FILE.dat, replaced only when complete (default: the\n"
+    "  -o, --output FILE.dat\n"
+    "                  write FILE.dat, replaced only when complete (default: the\n"
     "                  standard output)\n"
     "  --phylip        FILE is a PHYLIP restriction-site file\n"
-    "  --nexus         FILE is a NEXUS file of DATATYPE=RESTRICTION\n"
+    "  --nexus         FILE is a NEXUS file of DATATYPE=RESTRICTION, or of\n"
+    "                  DATATYPE=mixed with a restriction part\n"
     "  --sequential    the PHYLIP file is sequential (default: the layout that fits)\n"
     "  --interleaved   the PHYLIP file is interleaved\n"
-    "  --site-length R every site is R bases long, all one enzyme (default 6; in NEXUS,\n"
-    "                  each CHARSET one enzyme)\n"
+    "  --site-length R every site is R bases long (default 6): in PHYLIP all one\n"
+    "                  enzyme, in NEXUS each CHARSET one enzyme\n"
     "  --enzymes MAP   lines \"NAME R COUNT\" give the next COUNT sites to an enzyme;\n"
-    "                  with NEXUS CHARSETs, lines \"NAME R\" give each its r value\n";
+    "                  with NEXUS CHARSETs, lines \"NAME R\" give each its r value\n"
+    "  --one-enzyme    NEXUS without CHARSETs: all its sites one enzyme\n"
+    "  -h, --help      print this text\n"
+    "  --version       print the version of kelvo-sites\n";
 
 enum class Format { TABLE, PHYLIP, NEXUS };
 
@@ -51,6 +57,7 @@ struct Options {
   Layout layout = Layout::EITHER;
   const char* site_length = nullptr;
   const char* enzymes = nullptr;
+  bool one_enzyme = false;
   const char* output = nullptr;
   const char* path = nullptr;
 };
@@ -61,59 +68,76 @@ void out_of_storage() {
 }
 
 // A usage error: exit status 2, apart from the failures of a run.
-int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kelvo-sites: %s\n%s", text.c_str(), USAGE);
-  return 2;
-}
+int usage_error(const std::string& text) { return cli::usage_error("kelvo-sites", text); }
 
-// Options; 0, or 2 after the usage.
+enum Key { FRAGMENTS, DROP_MISSING, PHYLIP, NEXUS, SEQUENTIAL, INTERLEAVED, DELIMITER, SITE_LENGTH,
+           ENZYMES, ONE_ENZYME, OUTPUT };
+
+const cli::Option OPTIONS[] = {
+    {FRAGMENTS, '\0', "fragments"},
+    {DROP_MISSING, '\0', "drop-missing"},
+    {PHYLIP, '\0', "phylip"},
+    {NEXUS, '\0', "nexus"},
+    {SEQUENTIAL, '\0', "sequential"},
+    {INTERLEAVED, '\0', "interleaved"},
+    {DELIMITER, '\0', "delimiter", cli::Value::REQUIRED, ", or ; or tab"},
+    {SITE_LENGTH, '\0', "site-length", cli::Value::REQUIRED, "an r value"},
+    {ENZYMES, '\0', "enzymes", cli::Value::REQUIRED, "a map file"},
+    {ONE_ENZYME, '\0', "one-enzyme"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+};
+
+// Options: -1 for the run to go on, otherwise the exit status once --help,
+// --version or a usage error has been printed.
 int parse_options(int argc, char** argv, Options& options) {
-  auto argument = [&](int& k, const std::string& name, const char*& value) {
-    if (k + 1 >= argc) return false;
-    value = argv[++k];
-    (void)name;
-    return true;
-  };
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    const char* value = nullptr;
-    if (arg == "--fragments") {
-      options.type_data = RESTRICTION_FRAGMENT;
-    } else if (arg == "--drop-missing") {
-      options.table.drop_missing = true;
-    } else if (arg == "--phylip" || arg == "--nexus") {
-      if (options.format != Format::TABLE) return usage_error("--phylip and --nexus exclude each other");
-      options.format = arg == "--phylip" ? Format::PHYLIP : Format::NEXUS;
-    } else if (arg == "--sequential" || arg == "--interleaved") {
-      if (options.layout != Layout::EITHER) return usage_error("--sequential and --interleaved exclude each other");
-      options.layout = arg == "--sequential" ? Layout::SEQUENTIAL : Layout::INTERLEAVED;
-    } else if (arg == "--delimiter" || arg.rfind("--delimiter=", 0) == 0) {
-      std::string d;
-      if (arg == "--delimiter") {
-        if (!argument(k, arg, value)) return usage_error("--delimiter needs , or ; or tab");
-        d = value;
-      } else {
-        d = arg.substr(12);
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({"kelvo-sites", USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
+  for (const cli::Given& given : line.options) {
+    switch (given.key) {
+      case FRAGMENTS:
+        options.type_data = RESTRICTION_FRAGMENT;
+        break;
+      case DROP_MISSING:
+        options.table.drop_missing = true;
+        break;
+      case PHYLIP:
+      case NEXUS:
+        if (options.format != Format::TABLE) return usage_error("--phylip and --nexus exclude each other");
+        options.format = given.key == PHYLIP ? Format::PHYLIP : Format::NEXUS;
+        break;
+      case SEQUENTIAL:
+      case INTERLEAVED:
+        if (options.layout != Layout::EITHER) return usage_error("--sequential and --interleaved exclude each other");
+        options.layout = given.key == SEQUENTIAL ? Layout::SEQUENTIAL : Layout::INTERLEAVED;
+        break;
+      case DELIMITER: {
+        const std::string d = given.value;
+        if (d == ",") options.table.delimiter = ',';
+        else if (d == ";") options.table.delimiter = ';';
+        else if (d == "tab" || d == "\t") options.table.delimiter = '\t';
+        else return usage_error("--delimiter needs , or ; or tab, not \"" + d + "\"");
+        break;
       }
-      if (d == ",") options.table.delimiter = ',';
-      else if (d == ";") options.table.delimiter = ';';
-      else if (d == "tab" || d == "\t") options.table.delimiter = '\t';
-      else return usage_error("--delimiter needs , or ; or tab, not \"" + d + "\"");
-    } else if (arg == "--site-length") {
-      if (!argument(k, arg, options.site_length)) return usage_error("--site-length needs an r value");
-    } else if (arg == "--enzymes") {
-      if (!argument(k, arg, options.enzymes)) return usage_error("--enzymes needs a map file");
-    } else if (arg == "-o") {
-      if (!argument(k, arg, options.output)) return usage_error("-o needs a file name");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else if (options.path != nullptr) {
-      return usage_error("more than one input file");
-    } else {
-      options.path = argv[k];
+      case SITE_LENGTH:
+        options.site_length = given.value;
+        break;
+      case ENZYMES:
+        options.enzymes = given.value;
+        break;
+      case ONE_ENZYME:
+        options.one_enzyme = true;
+        break;
+      case OUTPUT:
+        options.output = given.value;
+        break;
     }
   }
-  if (options.path == nullptr) return usage_error("no table");
+  if (line.operands.size() > 1) return usage_error("more than one input file");
+  if (line.operands.empty()) return usage_error("no table");
+  options.path = line.operands.front();
   if (options.format == Format::TABLE &&
       (options.site_length != nullptr || options.enzymes != nullptr || options.layout != Layout::EITHER)) {
     return usage_error("--site-length, --enzymes, --sequential and --interleaved need --phylip or --nexus");
@@ -127,7 +151,13 @@ int parse_options(int argc, char** argv, Options& options) {
   if (options.site_length != nullptr && options.enzymes != nullptr) {
     return usage_error("--site-length and --enzymes exclude each other");
   }
-  return 0;
+  if (options.one_enzyme && options.format != Format::NEXUS) {
+    return usage_error("--one-enzyme is for --nexus");
+  }
+  if (options.one_enzyme && options.enzymes != nullptr) {
+    return usage_error("--one-enzyme and --enzymes exclude each other");
+  }
+  return -1;
 }
 
 // The sites of a PHYLIP or NEXUS file given to their enzymes and counted.
@@ -157,15 +187,36 @@ int read_scored_file(const Options& options, Sitetable& table) {
   } else if (read_input(program, options.path, read_nexus_sites, file) != 0) {
     return 1;
   }
+  for (const std::string& note : file.notes) {
+    std::fprintf(stderr, "%s: %s: note: %s\n", program, options.path, note.c_str());
+  }
   std::vector<Sitegroup> groups;
   std::string error;
   const std::string source = options.enzymes != nullptr ? options.enzymes : options.path;
+  const std::string r_said = "r = " + r_text + (options.site_length != nullptr
+                                                     ? ", from --site-length"
+                                                     : ", the default of --site-length");
+  const std::string all_sites = std::to_string(file.matrix.number_sites) + " sites";
   int status = 0;
-  if (!file.charsets.empty()) {
+  if (options.one_enzyme) {
+    // Asked for: the CHARSETs, if any, are not used.
+    std::fprintf(stderr, "%s: %s: --one-enzyme: all %s are one enzyme \"all sites\", %s%s\n",
+                 program, options.path, all_sites.c_str(), r_said.c_str(),
+                 file.charsets.empty() ? "" : "; the file's CHARSETs are not used");
+    groups = one_enzyme(r_text, r, file.matrix.number_sites);
+  } else if (!file.charsets.empty()) {
     status = groups_from_charsets(file.charsets, file.matrix.number_sites,
                                   options.enzymes != nullptr ? &map : nullptr, r_text, r, groups, error);
   } else if (options.enzymes != nullptr) {
     status = groups_from_map(map, file.matrix.number_sites, groups, error);
+  } else if (options.format == Format::NEXUS) {
+    // A NEXUS file says which sites belong to which enzyme only through its
+    // CHARSETs; one enzyme of every site is a guess the user must make.
+    std::fprintf(stderr,
+                 "%s: %s: no CHARSET says which sites belong to which enzyme; give --enzymes MAP, "
+                 "or --one-enzyme to count all %s as one enzyme (%s)\n",
+                 program, options.path, all_sites.c_str(), r_said.c_str());
+    return 1;
   } else {
     groups = one_enzyme(r_text, r, file.matrix.number_sites);
   }
@@ -194,12 +245,12 @@ void report_dropped(const Sitetable& table, const char* unit) {
 
 int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2) {
     std::fputs(USAGE, stdout);
     return 0;
   }
   Options options;
-  if (const int status = parse_options(argc, argv, options); status != 0) return status;
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   Sitetable table;
   if (options.format == Format::TABLE) {
     const Tableoptions table_options = options.table;

@@ -14,6 +14,7 @@ struct Runset {                                   // the run settings
   Boolean bnjt = FALSE;                           // "-tn": build an NJ tree
   Boolean bupgma = FALSE;                         // "-tu": build a UPGMA tree
   std::uint16_t number_replications = 0;          // bootstrap cycles per tree; 0 once they cannot run
+  std::uint16_t number_counted = 0;               // of the last tree's cycles, the replicates counted
   std::string refused_replications;               // the first "-r" argument that is no number 0 to 65535
   std::int16_t idum = 0;                          // seed; negative until the first draw
   Datatype type_data = RESTRICTION_FRAGMENT;      // meaningful only when type_registered

@@ -25,6 +25,9 @@ struct Scan_listener {
                              unsigned long long /*number*/, unsigned long long /*size*/) {}
   // A type entry at offset marker and the result of gett.
   virtual void type_entry(const Textin& /*in*/, long /*marker*/, int /*result*/) {}
+  // A NUL byte at offset where in a sample name (title false) or in an
+  // enzyme's title, for which the pre-scan refuses the file.
+  virtual void zero_byte(long /*where*/, bool /*title*/) {}
 
   // The loader. With a listener, the titles go to it instead of the
   // progress lines.

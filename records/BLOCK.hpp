@@ -21,8 +21,10 @@ class Block {
 };
 
 // The trial allocation: one request of a stage's whole need, released at once.
+// The block passes through a volatile pointer: a malloc whose block is freed
+// unused is otherwise removed by Clang, and the trial always succeeds.
 inline bool trial_allocation(std::size_t size_heap) {
-  void* trial = std::malloc(size_heap == 0 ? 1 : size_heap);
+  void* volatile trial = std::malloc(size_heap == 0 ? 1 : size_heap);
   if (trial == nullptr) return false;
   std::free(trial);
   return true;

@@ -3,11 +3,14 @@
 // the one macro that builds a kernel for the wider instructions a processor
 // may have. Every fast kernel takes its lane types from here and nowhere else.
 //
-// KELVO_CLONES asks for an AVX2 clone beside the baseline x86-64 one, chosen
-// at run time; both give the same bits, because every kernel is built with
-// -ffp-contract=off and uses only operations that round the same on either.
-// The portable build (KELVO_PORTABLE) builds the baseline alone, so that a
-// test run on any machine exercises what a processor without AVX2 runs.
+// On x86-64, KELVO_CLONES asks for an AVX2 clone beside the baseline one,
+// chosen at run time; both give the same bits, because every kernel is built
+// with -ffp-contract=off and uses only operations that round the same on
+// either. Any other processor (aarch64, ...) builds the one portable body,
+// which the compiler maps onto the vectors it has, with the same bits again.
+// The portable build (KELVO_PORTABLE) builds the baseline alone on x86-64 too,
+// so that a test run on any machine exercises what a processor without AVX2
+// runs.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +24,7 @@
 // A function built with KELVO_CLONES is best a thin entry point around an
 // always-inline body: clang refuses, in the AVX2 clone, a direct call of a
 // helper below that returns a vector.
-#if defined(KELVO_PORTABLE)
+#if defined(KELVO_PORTABLE) || !defined(__x86_64__)
 #define KELVO_CLONES
 #else
 #define KELVO_CLONES __attribute__((target_clones("avx2", "default")))

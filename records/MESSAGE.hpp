@@ -6,7 +6,8 @@
 
 #include <cstdarg>
 #include <cstddef>
-#include <source_location>
+
+#include "records/SOURCE_LOCATION.hpp"
 
 // "\n Run-Time Error: %s\n"
 void run_time_error(const char* text);

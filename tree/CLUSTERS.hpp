@@ -9,12 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <source_location>
 
 #include "records/BLOCK.hpp"
 #include "records/LANES.hpp"
 #include "records/MESSAGE.hpp"
 #include "records/RECORDS.hpp"
+#include "records/SOURCE_LOCATION.hpp"
 #include "tree/JOINS.hpp"
 
 namespace clusters {

@@ -269,6 +269,7 @@ unsigned place(const std::vector<Cnode>& nodes, const Tally& tally, const Bits& 
 }
 
 std::string write_tree(const std::vector<Cnode>& nodes, const Tally& tally) {
+  const std::vector<std::string> labels = newick_labels(tally.names);
   std::string out;
   struct Frame {
     unsigned node;
@@ -279,7 +280,7 @@ std::string write_tree(const std::vector<Cnode>& nodes, const Tally& tally) {
     Frame& frame = stack.back();
     const Cnode& node = nodes[frame.node];
     if (node.leaf) {
-      out += newick_label(tally.names[node.first_leaf]);
+      out += labels[node.first_leaf];
     } else if (frame.next < node.children.size()) {
       out += frame.next == 0 ? '(' : ',';
       stack.push_back({node.children[frame.next++], 0});

@@ -66,6 +66,16 @@ bool names_without(const std::vector<std::string>& names, const std::string& for
   return true;
 }
 
+// The names rule of every output for other programs: a blank inside a name
+// is written as "_", so that the matrix's names match the labels of kelvo's
+// Newick trees in any reader.
+std::string blanks_as_underscores(std::string name) {
+  for (char& c : name) {
+    if (c == ' ') c = '_';
+  }
+  return name;
+}
+
 std::string underscored(std::string name) {
   for (char& c : name) {
     if (is_blank(c)) c = '_';
@@ -145,9 +155,9 @@ int write_phylip(const Exportoptions& options, const std::vector<double>& values
                 "whole names, or --numbers for the sample numbers";
         return 1;
       }
-      labels.push_back(names[k] + std::string(PHYLIP_NAME - names[k].size(), ' '));
+      labels.push_back(blanks_as_underscores(names[k]) + std::string(PHYLIP_NAME - names[k].size(), ' '));
     }
-    if (!names_usable(labels, " in the 10 characters of a phylip name", error)) return 1;
+    if (!names_usable(labels, " in the 10 characters of a phylip name, blanks as _", error)) return 1;
   }
   if (!saturated_cells(options, values, names, error)) return 1;
   text = std::to_string(names.size()) + "\n" + square_rows(options, values, labels, " ");
@@ -176,9 +186,11 @@ std::string nexus_word(const std::string& name) {
 }
 
 int write_nexus(const Exportoptions& options, const std::vector<double>& values,
-                const std::vector<std::string>& names, std::string& text, std::string& error) {
-  if (!names_usable(names, "", error)) return 1;
-  if (!saturated_cells(options, values, names, error)) return 1;
+                const std::vector<std::string>& given, std::string& text, std::string& error) {
+  std::vector<std::string> names;
+  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
+  if (!names_usable(names, " with its blanks as _", error)) return 1;
+  if (!saturated_cells(options, values, given, error)) return 1;
   const std::size_t n = names.size();
   const std::string ntax = std::to_string(n);
   std::string out = "#NEXUS\n\nBEGIN TAXA;\n  DIMENSIONS NTAX=" + ntax + ";\n  TAXLABELS\n";
@@ -233,13 +245,15 @@ int write_mega(const Exportoptions& options, const Distdata& data,
 // The labelled square matrix: a header line of the delimiter and the names,
 // then each row's name and values.
 int write_lsmat(const Exportoptions& options, const std::vector<double>& values,
-                const std::vector<std::string>& names, std::string& text, std::string& error) {
+                const std::vector<std::string>& given, std::string& text, std::string& error) {
   const std::string delimiter = options.csv ? "," : "\t";
   const bool names_clean =
-      options.csv ? names_without(names, ",\"", "a comma-separated reader takes as syntax", error)
-                  : names_without(names, "\t", "separates the columns", error);
-  if (!names_clean || !names_usable(names, "", error)) return 1;
-  if (!saturated_cells(options, values, names, error)) return 1;
+      options.csv ? names_without(given, ",\"", "a comma-separated reader takes as syntax", error)
+                  : names_without(given, "\t", "separates the columns", error);
+  std::vector<std::string> names;
+  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
+  if (!names_clean || !names_usable(names, " with its blanks as _", error)) return 1;
+  if (!saturated_cells(options, values, given, error)) return 1;
   std::string out;
   for (const std::string& name : names) out += delimiter + name;
   out += '\n';
@@ -250,8 +264,10 @@ int write_lsmat(const Exportoptions& options, const std::vector<double>& values,
 // One line per pair in pair order: the samples' numbers and names, the
 // distance and, for site data, the standard error; a saturated value is inf.
 int write_long(const Exportoptions& options, const Distdata& data,
-               const std::vector<std::string>& names, std::string& text, std::string& error) {
-  if (!names_without(names, "\t", "separates the columns", error)) return 1;
+               const std::vector<std::string>& given, std::string& text, std::string& error) {
+  if (!names_without(given, "\t", "separates the columns", error)) return 1;
+  std::vector<std::string> names;
+  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
   const bool with_se = !data.stderrors.empty();
   std::string out = with_se ? "sample1\tsample2\tname1\tname2\tdistance\tstderror\n"
                             : "sample1\tsample2\tname1\tname2\tdistance\n";

@@ -100,6 +100,11 @@ int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std:
     }();
     const std::string where = "line " + std::to_string(line) + ": ";
     if (text[k] == '>') {
+      // A NUL byte would end the name in every program that reads it next.
+      if (text.find('\0', k) < end_of_line) {
+        error = where + "the header line holds a NUL byte, which no name may hold";
+        return 1;
+      }
       std::size_t a = k + 1;
       while (a < end_of_line && (text[a] == ' ' || text[a] == '\t')) ++a;
       std::size_t b = a;

@@ -21,7 +21,7 @@ struct Nwktree {
 };
 
 // Reads every tree of the file: quoted labels ('...' with '' for a quote),
-// unquoted labels with "_" read as a blank, lengths after ":", comments in
+// unquoted labels with "_" read as itself, lengths after ":", comments in
 // square brackets, blanks and line ends anywhere between the tokens. Returns
 // 0, or 1 with a one-line explanation that names the line in `error`. A tree
 // begins with "(" and every leaf has a name; a file without a tree is refused.

@@ -23,7 +23,9 @@
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
 #include "input/GETNUM.hpp"
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/export/EXPORT.hpp"
+#include "tools/formats/NWKWRITE.hpp"
 #include "tools/replicates/REPLICATES.hpp"
 
 namespace {
@@ -39,16 +41,19 @@ const char* const USAGE =
     "  --nj        the neighbor-joining replicates\n"
     "  -r N        replicates per tree, 1 to 65535\n"
     "  -s SEED     the seed as kelvo takes it: its low 16 bits, a positive value negated\n"
-    "  -o PREFIX   write PREFIX.upgma.boot.nwk, PREFIX.upgma.supports.nwk and so on\n"
+    "  -o, --output PREFIX\n"
+    "              write PREFIX.upgma.boot.nwk, PREFIX.upgma.supports.nwk and so on\n"
     "  --percent   supports as percentages of the counted replicates instead of counts\n"
-    "  --matrices FILE  also every counted replicate's distance matrix, as PHYLIP's\n"
-    "              multiple data sets (kelvo-export phylip's form); with one tree only\n"
+    "  --matrices FILE\n"
+    "              also every counted replicate's distance matrix, as PHYLIP's multiple\n"
+    "              data sets (kelvo-export phylip's form); with --upgma or --nj\n"
     "  --numbers   --matrices: the sample numbers 1, 2, ... as names\n"
-    "  --saturated VALUE  --matrices: write VALUE for a distance that cannot be\n"
-    "              estimated (refused by default)\n"
-    "  FILE.dat    a kelvo input file of restriction-site data with at least 10 enzymes\n";
-
-constexpr int EXIT_USAGE = 2;
+    "  --saturated VALUE\n"
+    "              --matrices: write VALUE for a distance that cannot be estimated\n"
+    "              (refused by default)\n"
+    "  FILE.dat    a kelvo input file of restriction-site data with at least 10 enzymes\n"
+    "  -h, --help  print this text\n"
+    "  --version   print the version of kelvo-replicates\n";
 
 // kelvo runs no bootstrap with fewer enzymes.
 constexpr unsigned MINIMUM_ENZYMES = 10;
@@ -61,15 +66,21 @@ void out_of_storage() {
   std::exit(1);
 }
 
-int usage_error(const std::string& text) {
-  std::fprintf(stderr,
-               "kelvo-replicates: %s\n"
-               "usage: kelvo-replicates [--upgma] [--nj] -r N -s SEED [-o PREFIX] [--percent]\n"
-               "                        [--matrices FILE [--numbers] [--saturated VALUE]] FILE.dat\n"
-               "(kelvo-replicates --help tells more)\n",
-               text.c_str());
-  return EXIT_USAGE;
-}
+int usage_error(const std::string& text) { return cli::usage_error("kelvo-replicates", text); }
+
+enum Key { UPGMA, NJ, REPLICATIONS, SEED, OUTPUT, PERCENT, MATRICES, NUMBERS, SATURATED_VALUE };
+
+const cli::Option OPTIONS[] = {
+    {UPGMA, '\0', "upgma"},
+    {NJ, '\0', "nj"},
+    {REPLICATIONS, 'r', nullptr, cli::Value::REQUIRED, "a number of replicates"},
+    {SEED, 's', nullptr, cli::Value::REQUIRED, "a seed"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a prefix"},
+    {PERCENT, '\0', "percent"},
+    {MATRICES, '\0', "matrices", cli::Value::REQUIRED, "a file name"},
+    {NUMBERS, '\0', "numbers"},
+    {SATURATED_VALUE, '\0', "saturated", cli::Value::REQUIRED, "a number"},
+};
 
 struct Options {
   bool upgma = false;
@@ -87,7 +98,7 @@ struct Options {
   bool saturated_given = false;
 };
 
-// A finite number as the whole text.
+// A finite number as the whole text, as kelvo-export takes --saturated.
 bool parse_number(const std::string& text, double& value) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -121,78 +132,65 @@ bool parse_seed(const std::string& text, std::int16_t& idum) {
   return true;
 }
 
-// 0 when the options are complete, otherwise the exit status after the message.
+// -1 when the options are complete, otherwise the exit status once --help,
+// --version or a usage error has been printed.
 int parse_options(int argc, char** argv, Options& options) {
-  bool files_only = false;
-  for (int k = 1; k < argc; ++k) {
-    std::string arg = argv[k];
-    std::string given;
-    bool has_value = false;
-    // "--matrices=FILE" and "--saturated=VALUE" as well as separate words.
-    if (const std::size_t eq = arg.find('=');
-        !files_only && arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      given = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
-    const bool long_with_value = arg == "--matrices" || arg == "--saturated";
-    if (!files_only && (arg == "-r" || arg == "-s" || arg == "-o" || long_with_value) &&
-        !has_value) {
-      if (k + 1 >= argc) return usage_error("option " + arg + " needs a value");
-      if (long_with_value) {
-        given = argv[++k];
-        has_value = true;
-      }
-    }
-    if (!files_only && has_value && !long_with_value) {
-      return usage_error("option " + arg + " takes no value");
-    }
-    if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (options.path != nullptr) return usage_error("more than one input file");
-      options.path = argv[k];
-    } else if (arg == "--") {
-      files_only = true;
-    } else if (arg == "--upgma") {
-      options.upgma = true;
-    } else if (arg == "--nj") {
-      options.nj = true;
-    } else if (arg == "--percent") {
-      options.support = Support::PERCENT;
-    } else if (arg == "--matrices") {
-      if (given.empty()) return usage_error("--matrices needs a file name");
-      options.matrices = given;
-    } else if (arg == "--numbers") {
-      options.matrix_options.numbers = true;
-      options.numbers_given = true;
-    } else if (arg == "--saturated") {
-      if (!parse_number(given, options.matrix_options.saturated_value)) {
-        return usage_error("--saturated " + given + ": not a finite number");
-      }
-      options.matrix_options.saturation = Saturation::VALUE;
-      options.saturated_given = true;
-    } else if (arg.compare(0, 2, "-r") == 0) {
-      const std::string value = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (!parse_replications(value, options.number_replications)) {
-        return usage_error("-r " + value + ": the number of replicates must be 1 to 65535");
-      }
-      options.replications_given = true;
-    } else if (arg.compare(0, 2, "-s") == 0) {
-      const std::string value = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (!parse_seed(value, options.idum)) {
-        return usage_error("-s " + value + ": the seed must be an integer");
-      }
-      if (options.idum == 0) {
-        return usage_error("-s " + value +
-                           ": the seed is 0 in 16 bits, which kelvo does not take; choose another");
-      }
-      options.seed_given = true;
-    } else if (arg.compare(0, 2, "-o") == 0) {
-      options.prefix = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (options.prefix.empty()) return usage_error("-o needs a prefix");
-    } else {
-      return usage_error("unknown option " + arg);
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({"kelvo-replicates", USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
+  for (const cli::Given& given : line.options) {
+    const std::string value = given.value != nullptr ? given.value : "";
+    switch (given.key) {
+      case UPGMA:
+        options.upgma = true;
+        break;
+      case NJ:
+        options.nj = true;
+        break;
+      case REPLICATIONS:
+        if (!parse_replications(value, options.number_replications)) {
+          return usage_error("-r " + value + ": the number of replicates must be 1 to 65535");
+        }
+        options.replications_given = true;
+        break;
+      case SEED:
+        if (!parse_seed(value, options.idum)) {
+          return usage_error("-s " + value + ": the seed must be an integer");
+        }
+        if (options.idum == 0) {
+          return usage_error("-s " + value +
+                             ": the seed is 0 in 16 bits, which kelvo does not take; choose another");
+        }
+        options.seed_given = true;
+        break;
+      case OUTPUT:
+        options.prefix = value;
+        if (options.prefix.empty()) return usage_error(given.spelled + " needs a prefix");
+        break;
+      case PERCENT:
+        options.support = Support::PERCENT;
+        break;
+      case MATRICES:
+        options.matrices = value;
+        if (options.matrices.empty()) return usage_error(given.spelled + " needs a file name");
+        break;
+      case NUMBERS:
+        options.matrix_options.numbers = true;
+        options.numbers_given = true;
+        break;
+      case SATURATED_VALUE:
+        if (!parse_number(value, options.matrix_options.saturated_value)) {
+          return usage_error(given.spelled + " " + value + ": not a finite number");
+        }
+        options.matrix_options.saturation = Saturation::VALUE;
+        options.saturated_given = true;
+        break;
     }
   }
+  if (line.operands.size() > 1) return usage_error("more than one input file");
+  if (!line.operands.empty()) options.path = line.operands.front();
   if (options.path == nullptr) return usage_error("no input file");
   // The file is read twice, by the pre-scan and by the loader, as kelvo reads it.
   if (std::strcmp(options.path, "-") == 0) {
@@ -209,7 +207,7 @@ int parse_options(int argc, char** argv, Options& options) {
   if (!options.matrices.empty() && options.upgma && options.nj) {
     return usage_error("--matrices: give --upgma or --nj, the tree whose replicates they are");
   }
-  return 0;
+  return -1;
 }
 
 // One output file, written beside its name and put in place when complete.
@@ -219,13 +217,13 @@ struct Output {
   bool open = false;
 };
 
-// The replicate file of one method, with the data's tree with its supports
-// and, for one method, the replicates' matrices.
+// The files of one method: its replicate trees, the data's tree with its
+// supports and, for the one method asked, the replicates' matrices.
 struct Replicate_file {
   Output trees;
   Output supports;
   Rooting rooting = Rooting::NJ;
-  Output* matrices = nullptr;  // the method whose matrices are asked for
+  Output* matrices = nullptr;
   const std::vector<std::string>* names = nullptr;
   unsigned written = 0;
 };
@@ -250,28 +248,29 @@ void remove_temporaries() {
   remove_temporary(matrices_file);
 }
 
-// One data set of the matrices file: the replicate's distances through
-// kelvo-export's PHYLIP writer, which refused the data's matrix already if
-// their names or saturated cells could not be written.
-void write_matrix(const Replicate_file& file, const Utmtx& distances) {
+// The text of one matrix through kelvo-export's PHYLIP writer: 0, or 1 with
+// the reason when the names or a saturated cell cannot be written.
+int matrix_text(const std::vector<std::string>& names, const Utmtx& distances, std::string& text,
+                std::string& error) {
   Distdata data;
   data.type_data = RESTRICTION_SITE;
-  data.names = *file.names;
+  data.names = names;
   data.distances.assign(distances.data, distances.data + distances.size);
-  std::string text;
-  std::string error;
-  if (write_export(matrix_options, data, text, error) != 0) {
-    matrices_failed = true;
-    return;
-  }
-  std::fwrite(text.data(), 1, text.size(), file.matrices->outfile.stream);
+  return write_export(matrix_options, data, text, error);
 }
 
 void take_tree(void* context, unsigned, const Btbrnlist& tree, const Utmtx& distances) {
   auto* file = static_cast<Replicate_file*>(context);
   const std::string line = replicate_newick(tree, *file->names, file->rooting);
   std::fwrite(line.data(), 1, line.size(), file->trees.outfile.stream);
-  if (file->matrices != nullptr) write_matrix(*file, distances);
+  if (file->matrices != nullptr) {
+    // The data's matrix passed already: a counted replicate has a saturated
+    // distance only where the data have one, and the same names.
+    std::string text;
+    std::string error;
+    if (matrix_text(*file->names, distances, text, error) != 0) matrices_failed = true;
+    std::fwrite(text.data(), 1, text.size(), file->matrices->outfile.stream);
+  }
   ++file->written;
 }
 
@@ -329,30 +328,23 @@ int open_file(Output* file) {
 }
 
 // The matrices are refused before any cycle when the data's own matrix cannot
-// be written: a counted replicate has a saturated distance only where the
-// data have one, and the same names.
-int check_matrices(const Options& options, const Runset& run, const Runrecords& records,
+// be written.
+int check_matrices(const Options& options, const Runrecords& records,
                    const std::vector<std::string>& names) {
-  Distdata data;
-  data.type_data = RESTRICTION_SITE;
-  data.names = names;
-  data.distances.assign(records.dst->data, records.dst->data + records.dst->size);
   std::string text;
   std::string error;
-  if (write_export(matrix_options, data, text, error) == 0) return 0;
+  if (matrix_text(names, *records.dst, text, error) == 0) return 0;
   std::fprintf(stderr, "kelvo-replicates: %s: --matrices %s: %s\n", options.path,
                options.matrices.c_str(), error.c_str());
-  (void)run;
   return 1;
 }
 
 // The data's tree with the supports of its counted replicates.
 void write_supports(const Options& options, const Runset& run, const Runrecords& records,
-                    Replicate_file* file) {
-  const std::string text =
-      supports_newick(*records.brnlist1, *file->names, file->rooting, run.number_counted,
-                      options.support);
-  std::fwrite(text.data(), 1, text.size(), file->supports.outfile.stream);
+                    const Replicate_file& file) {
+  const std::string text = supports_newick(*records.brnlist1, *file.names, file.rooting,
+                                           run.number_counted, options.support);
+  std::fwrite(text.data(), 1, text.size(), file.supports.outfile.stream);
 }
 
 // Everything between the allocation and the release of the storage, as kelvo
@@ -363,7 +355,8 @@ int run_replicates(const Options& options, Runset* run, const Runrecords& record
   if (estimate_site_distances(*run, records, true) != 0) return 1;
   std::vector<std::string> names;
   for (unsigned k = 0; k < run->number_samples; ++k) names.emplace_back(records.otulist->name[k]);
-  if (!options.matrices.empty() && check_matrices(options, *run, records, names) != 0) return 1;
+  if (!options.matrices.empty() && check_matrices(options, records, names) != 0) return 1;
+  std::fputs(quoted_names_note("kelvo-replicates", names).c_str(), stderr);
   for (Replicate_file& file : files) {
     const Treemethod method = file.rooting == Rooting::UPGMA ? UPGMA_TREE : NJ_TREE;
     file.names = &names;
@@ -371,7 +364,7 @@ int run_replicates(const Options& options, Runset* run, const Runrecords& record
     if (check_data_tree(method, *run, records) != 0) return 1;
     const Replicate_consumer consumer{take_tree, &file};
     if (bootstrap_cycles(method, run, records, &consumer) != 0) return 1;
-    write_supports(options, *run, records, &file);
+    write_supports(options, *run, records, file);
   }
   if (matrices_failed) {
     std::fprintf(stderr, "kelvo-replicates: cannot write the matrices to %s\n",
@@ -397,12 +390,12 @@ std::vector<Output*> outputs() {
 
 int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2) {
     std::fputs(USAGE, stdout);
     return 0;
   }
   Options options;
-  if (const int status = parse_options(argc, argv, options); status != 0) return status;
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   Runset run;
   if (scan_input(options, &run) != 0) return 1;
 

@@ -229,6 +229,19 @@ struct Reader {
     return true;
   }
 
+  // NTAX or NCHAR of a DIMENSIONS command. Once the MATRIX is read, its
+  // sizes are the file's: a later DIMENSIONS may repeat them but not change
+  // them, or the CHARSETs would be judged against characters no row has.
+  bool dimension(const Token& key, unsigned long& number, std::size_t in_matrix) {
+    if (!number_value(key, number)) return false;
+    if (have_matrix && number != in_matrix) {
+      return fail(scan.at(key.line) + upper(key.text) + "=" + std::to_string(number) +
+                  " after a MATRIX of " + std::to_string(in_matrix) + " " +
+                  (is(key, "NCHAR") ? "characters" : "taxa"));
+    }
+    return true;
+  }
+
   // A one-character symbol, as MISSING=? or GAP=- give it.
   bool symbol_value(const Token& key, char& symbol) {
     Token t;
@@ -458,8 +471,8 @@ struct Reader {
           if (!token(t)) return false;
           if (t.end) return fail("the file ends inside DIMENSIONS");
           if (!t.quoted && t.text == ";") break;
-          if (is(t, "NTAX") && !number_value(t, ntax)) return false;
-          if (is(t, "NCHAR") && !number_value(t, nchar)) return false;
+          if (is(t, "NTAX") && !dimension(t, ntax, file.matrix.samples.size())) return false;
+          if (is(t, "NCHAR") && !dimension(t, nchar, file.matrix.number_sites)) return false;
           if (is(t, "NEWTAXA") && characters) {
             return fail(scan.at(t.line) + "NEWTAXA in a CHARACTERS block is not read by kelvo-sites");
           }
@@ -515,13 +528,15 @@ struct Reader {
     }
   }
 
-  // A site number of a CHARSET: 1 to NCHAR, or "." for the last.
+  // A site number of a CHARSET: 1 to the characters of the MATRIX, or "."
+  // for the last.
   bool site_number(const Token& t, const std::string& name, std::size_t& site) {
+    const std::size_t sites = file.matrix.number_sites;
     unsigned long value = 0;
-    if (!t.quoted && t.text == ".") value = nchar;
-    else if (!whole_number(t.text, value) || value == 0 || value > nchar) {
+    if (!t.quoted && t.text == ".") value = sites;
+    else if (!whole_number(t.text, value) || value == 0 || value > sites) {
       return fail(scan.at(t.line) + "CHARSET " + name + ": " + quote(t.text) +
-                  " is not a character number from 1 to " + std::to_string(nchar));
+                  " is not a character number from 1 to " + std::to_string(sites));
     }
     site = value - 1;
     return true;
@@ -535,7 +550,7 @@ struct Reader {
                     std::to_string(seen[given.name]));
       }
       seen[given.name] = given.line;
-      std::vector<bool> in(nchar, false);
+      std::vector<bool> in(file.matrix.number_sites, false);
       const std::vector<Token>& items = given.items;
       for (std::size_t k = 0; k < items.size();) {
         std::size_t from = 0, to = 0;
@@ -562,7 +577,7 @@ struct Reader {
       }
       Charset charset;
       charset.name = given.name;
-      for (std::size_t site = 0; site < nchar; ++site) {
+      for (std::size_t site = 0; site < in.size(); ++site) {
         if (in[site]) charset.sites.push_back(site);
       }
       file.charsets.push_back(std::move(charset));

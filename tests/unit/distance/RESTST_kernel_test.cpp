@@ -251,11 +251,11 @@ TEST(ReststKernel, EndsInsideTheIterationAsTheReference) {
       {"no settling in 10000 passes", {{4.0, 100, 50, 2}, {0.01, 100, 100, 70}},
        "\r restst: beyond the maximum limit of iteration\n"},
   };
-  const unsigned n = 5;
+  constexpr unsigned n = 5;
   // Samples other than 3 have m_i sites, sample 3 has m_j; every pair but
   // (1,3), and that one too without its own counts, shares all but one of the
   // sites it can share.
-  const auto data = [n](const Row& row, bool own_counts) {
+  const auto data = [](const Row& row, bool own_counts) {
     std::vector<Enzyme> enzymes;
     for (const Counts& c : row.pair) {
       Enzyme e;

@@ -112,6 +112,24 @@ TEST(CHECKFILE, EachPositionOfATableNamesItsSampleOrPair) {
   }
 }
 
+// kelvo refuses a NUL byte in a name or a title; the finding names its line.
+TEST(CHECKFILE, NulByteInANameOrATitle) {
+  using namespace std::string_literals;
+  struct Case { const char* what; std::string bytes; std::string lines; };
+  const Case cases[] = {
+      {"name", "?T = (S)\n#S = (Al\0pha,\nAl)\n@R E\n#R = 6\n1 1\n1\n"s,
+       ":2: problem: this sample name holds a NUL byte, which would cut it short: kelvo refuses "
+       "the file\n"},
+      {"title", "?T = (S)\n#S = (A,B)\n\n@R E\0coRI\n#R = 6\n1 1\n1\n"s,
+       ":4: problem: this enzyme's title holds a NUL byte, which would cut it short: kelvo "
+       "refuses the file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(findings_of(c.bytes), c.lines);
+  }
+}
+
 TEST(CHECKFILE, StatusIsOneOnlyForAProblem) {
   const Data_file notes_only(std::string(HEAD) + "9 9 9\n9 9 9\n");
   EXPECT_EQ(check_status(check_input_file(notes_only.path())), 0);

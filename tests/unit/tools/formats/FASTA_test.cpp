@@ -33,12 +33,13 @@ TEST(Fasta, RecordsNamedByTheFirstWordOfTheirHeader) {
 }
 
 TEST(Fasta, RefusalsNameTheirLine) {
-  const struct { const char* text; const char* error; } cases[] = {
+  const struct { std::string text; const char* error; } cases[] = {
       {"ACGT\n>a\nACGT\n", "line 1: text before the first header line ('>')"},
       {">a\nACGT\n> \nACGT\n", "line 3: a header without a name"},
       {">a\nAC*T\n", "line 2: '*' in the sequence of a"},
       {">a\nAC1T\n", "line 2: '1' in the sequence of a"},
       {">a\nAC\x01T\n", "line 2: byte 0x01 in the sequence of a"},
+      {std::string(">a\nACGT\n>A\0b\nACGT\n", 16), "line 3: the header line holds a NUL byte, which no name may hold"},
       {">a\n>b\nACGT\n", "line 1: a has no sequence"},
       {">a\nACGT\n>b\n", "line 3: b has no sequence"},
       {">a\n--\n>b\n", "line 3: b has no sequence"},

@@ -85,6 +85,10 @@ TEST(NexusSites, SmallFiles) {
        "a 010101\nb 111111\n; END;\nBEGIN ASSUMPTIONS;\nCHARSET odd = 1-.\\2;\n"
        "CHARSET * even (CHARACTERS = x) = 2 4 6;\nEXSET none = ;\nEND;\n",
        {"a", "b"}, {"010101", "111111"}, {{0, 2, 4}, {1, 3, 5}}},
+      {"a later DIMENSIONS that repeats the matrix's sizes",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=2; FORMAT DATATYPE=RESTRICTION; MATRIX\n"
+       "a 01\nb 11\n;\nDIMENSIONS NTAX=2 NCHAR=2;\nEND;\nBEGIN SETS; CHARSET all = 1-.; END;\n",
+       {"a", "b"}, {"01", "11"}, {{0, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,6 +132,15 @@ TEST(NexusSites, Refusals) {
        "the file ends inside the MATRIX, before its \";\""},
       {"a CHARSET beyond NCHAR", data + "MATRIX\na 011\nb 111\n;\nEND;\nBEGIN SETS; CHARSET x = 2-4; END;\n",
        "line 10: CHARSET x: \"4\" is not a character number from 1 to 3"},
+      // The fuzzer's case: the CHARSETs were judged against the later NCHAR
+      // and read past the rows of the matrix.
+      {"a later DIMENSIONS that grows NCHAR",
+       "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=6;\nFORMAT DATATYPE=RESTRICTION;\nMATRIX\n"
+       "a 010101\nb 110011\n;\nDIMENSIONS NCHAR=10;\nEND;\nBEGIN SETS;\nCHARSET e1 = 4-.;\n"
+       "CHARSET e2 = 4-10;\nEND;\n",
+       "line 9: NCHAR=10 after a MATRIX of 6 characters"},
+      {"a later DIMENSIONS that shrinks NTAX", data + "MATRIX\na 011\nb 111\n;\nDIMENSIONS NTAX=1;\n",
+       "line 9: NTAX=1 after a MATRIX of 2 taxa"},
       {"MISSING=1", "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=RESTRICTION MISSING=1;\n",
        "line 4: MISSING=1 is not one character other than the states 0 and 1"},
       {"text outside a block", "#NEXUS\nhello\n", "line 2: \"hello\" outside a block"},

@@ -1,9 +1,14 @@
-// clang 14 lacks the builtin that the standard library's <source_location>
-// needs, so the fuzz build, and only it, puts this one first on the include
-// path. The compiler's location builtins give the same values: used as default
-// arguments, they name the place of the outermost call.
+// The place of a call, for the File/Line and assertion forms: the standard
+// std::source_location where the standard library has it. Clang 14 lacks the
+// builtin that libstdc++'s <source_location> needs, and leaves the type out;
+// for that compiler alone the same type is given here over the location
+// builtins, which GCC and Clang both have. Used as default arguments, they
+// name the place of the outermost call, as the standard type does.
 #pragma once
 
+#include <source_location>
+
+#if !defined(__cpp_lib_source_location)
 namespace std {
 
 struct source_location {
@@ -28,3 +33,4 @@ struct source_location {
 };
 
 }  // namespace std
+#endif

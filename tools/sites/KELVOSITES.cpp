@@ -288,6 +288,7 @@ void report_dropped(const Sitetable& table, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-sites");
   std::set_new_handler(out_of_storage);
   if (argc < 2) {
     std::fputs(USAGE, stdout);

@@ -84,6 +84,7 @@ int check_newick_lengths(const char* path, const Treefile& tree, const Rootedtre
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-tree");
   std::set_new_handler(out_of_storage);
   static const std::string usage =
       std::string(USAGE) + "\n" + CONSENSUS_USAGE + "\n" + COMPARE_USAGE;

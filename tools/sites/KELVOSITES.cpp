@@ -15,6 +15,7 @@
 #include "tools/cli/READINPUT.hpp"
 #include "tools/sites/SITETABLE.hpp"
 #include "tools/cli/WRITEOUT.hpp"
+#include "tools/formats/SITEMATRIX.hpp"
 
 namespace {
 
@@ -40,7 +41,12 @@ const char* const USAGE =
     "  --site-length R every site is R bases long, all one enzyme (default 6; in NEXUS,\n"
     "                  each CHARSET one enzyme)\n"
     "  --enzymes MAP   lines \"NAME R COUNT\" give the next COUNT sites to an enzyme;\n"
-    "                  with NEXUS CHARSETs, lines \"NAME R\" give each its r value\n";
+    "                  with NEXUS CHARSETs, lines \"NAME R\" give each its r value\n"
+    "  --matrix FORMAT write the scored 0/1 matrix instead of the kelvo input file, for\n"
+    "                  model-based programs: nexus (MrBayes) or phylip (IQ-TREE -st BIN)\n"
+    "  --variable-only the matrix without the columns alike in every sample\n"
+    "  --relaxed       phylip names whole, not in 10 characters\n"
+    "  --partitions FILE  with --matrix phylip: a CHARSET per enzyme in FILE (IQ-TREE -p)\n";
 
 enum class Format { TABLE, PHYLIP, NEXUS };
 
@@ -53,6 +59,11 @@ struct Options {
   const char* enzymes = nullptr;
   const char* output = nullptr;
   const char* path = nullptr;
+  bool matrix = false;           // --matrix: the scored matrix instead of the kelvo file
+  Matrixformat matrix_format = Matrixformat::NEXUS;
+  bool variable_only = false;
+  bool relaxed = false;
+  const char* partitions = nullptr;
 };
 
 void out_of_storage() {
@@ -105,6 +116,17 @@ int parse_options(int argc, char** argv, Options& options) {
       if (!argument(k, arg, options.enzymes)) return usage_error("--enzymes needs a map file");
     } else if (arg == "-o") {
       if (!argument(k, arg, options.output)) return usage_error("-o needs a file name");
+    } else if (arg == "--matrix") {
+      if (!argument(k, arg, value) || !matrix_format_from_name(value, options.matrix_format)) {
+        return usage_error("--matrix needs nexus or phylip");
+      }
+      options.matrix = true;
+    } else if (arg == "--variable-only") {
+      options.variable_only = true;
+    } else if (arg == "--relaxed") {
+      options.relaxed = true;
+    } else if (arg == "--partitions") {
+      if (!argument(k, arg, options.partitions)) return usage_error("--partitions needs a file name");
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else if (options.path != nullptr) {
@@ -127,6 +149,16 @@ int parse_options(int argc, char** argv, Options& options) {
   if (options.site_length != nullptr && options.enzymes != nullptr) {
     return usage_error("--site-length and --enzymes exclude each other");
   }
+  if (options.matrix && options.type_data == RESTRICTION_FRAGMENT) {
+    return usage_error("--fragments and --matrix exclude each other: fragments are not independent characters");
+  }
+  if (!options.matrix && (options.variable_only || options.relaxed || options.partitions != nullptr)) {
+    return usage_error("--variable-only, --relaxed and --partitions need --matrix");
+  }
+  if (options.matrix_format != Matrixformat::PHYLIP && (options.relaxed || options.partitions != nullptr)) {
+    return usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
+  }
+  options.table.keep_scores = options.matrix;
   return 0;
 }
 
@@ -170,7 +202,7 @@ int read_scored_file(const Options& options, Sitetable& table) {
     groups = one_enzyme(r_text, r, file.matrix.number_sites);
   }
   if (status == 0) {
-    status = tally_sites(file.matrix, groups, options.table.drop_missing, table, error);
+    status = tally_sites(file.matrix, groups, options.table.drop_missing, table, error, options.matrix);
     if (status != 0) {
       std::fprintf(stderr, "%s: %s: %s\n", program, options.path, error.c_str());
       return 1;
@@ -188,6 +220,32 @@ void report_dropped(const Sitetable& table, const char* unit) {
                  enzyme.name.c_str(), enzyme.dropped, enzyme.dropped + enzyme.sites, unit,
                  enzyme.sites == 0 ? "; the enzyme is left out" : "");
   }
+}
+
+// The scored matrix of the sites that the kelvo file counts: the same
+// enzymes in its order, each with its counted sites in their order.
+int write_matrix(const Options& options, const Sitetable& table) {
+  Sitematrix matrix;
+  matrix.samples = table.samples;
+  for (const Enzyme& enzyme : table.enzymes) matrix.enzymes.push_back({enzyme.name, enzyme.scores});
+  Matrixoptions settings;
+  settings.format = options.matrix_format;
+  settings.relaxed = options.relaxed;
+  settings.variable_only = options.variable_only;
+  settings.from_digest = false;
+  settings.made_by = std::string("kelvo-sites from ") +
+                     (is_standard_input(options.path) ? "the standard input" : options.path);
+  Matrixfiles files;
+  std::string error;
+  if (write_site_matrix(matrix, settings, files, error) != 0) {
+    std::fprintf(stderr, "kelvo-sites: %s: %s\n", options.path, error.c_str());
+    return 1;
+  }
+  print_notes("kelvo-sites", files.notes);
+  if (options.partitions != nullptr && write_output("kelvo-sites", files.partitions, options.partitions) != 0) {
+    return 1;
+  }
+  return write_output("kelvo-sites", files.matrix, options.output);
 }
 
 }  // namespace
@@ -220,5 +278,6 @@ int main(int argc, char** argv) {
     }
   }
   // Nothing is written before the whole input has been accepted.
+  if (options.matrix) return write_matrix(options, table);
   return write_output("kelvo-sites", write_input_file(table, options.type_data), options.output);
 }

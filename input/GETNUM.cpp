@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "input/BYTEMASK.hpp"
+#include "input/OPENIN.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
@@ -213,7 +214,7 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
   // Without the large block the reader takes a small one.
   Block<char> read_buffer(SIZE_READ_BUFFER);
   char small_block[SIZE_SMALL_BLOCK];
-  std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
+  std::FILE* filein = open_input_file(infile, Input_pass::FIRST);
   if (filein == nullptr) {
     run_time_error("\r getnum: fail to open the input file\n");
     return 11;

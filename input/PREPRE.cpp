@@ -7,6 +7,7 @@
 
 #include "input/GETFG.hpp"
 #include "input/GETNUM.hpp"
+#include "input/OPENIN.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
@@ -84,7 +85,7 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
   // Without the large block the reader takes a small one.
   Block<char> read_buffer(SIZE_READ_BUFFER);
   char small_block[SIZE_SMALL_BLOCK];
-  std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
+  std::FILE* filein = open_input_file(infile, Input_pass::AGAIN);
   if (filein == nullptr) {
     run_time_error("\r prepre: fail to open the input file\n");
     return 21;

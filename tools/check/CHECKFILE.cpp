@@ -15,6 +15,7 @@
 
 #include "input/GETFG.hpp"
 #include "input/GETNUM.hpp"
+#include "input/OPENIN.hpp"
 #include "input/PREPRE.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/MESSAGE.hpp"
@@ -850,7 +851,8 @@ std::vector<long> lines_of(const char* path, std::vector<long> bytes) {
   std::vector<long> sorted = bytes;
   std::sort(sorted.begin(), sorted.end());
   std::vector<long> line_at(sorted.size(), 1);
-  std::FILE* in = std::fopen(path, "rb");
+  // The copy the readers read, when the file could be read only once.
+  std::FILE* in = open_input_file(path, Input_pass::AGAIN);
   if (in != nullptr) {
     long offset = 0;
     long line = 1;

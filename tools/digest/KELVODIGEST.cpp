@@ -13,6 +13,7 @@
 
 #include "driver/OUTFILE.hpp"
 #include "tools/enzymes/DIGEST.hpp"
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/digest/DIGESTFILE.hpp"
 #include "tools/enzymes/ENZTABLE.hpp"
 #include "tools/enzymes/ENZYMES.hpp"
@@ -47,11 +48,11 @@ const char* const USAGE =
     "      --relaxed          phylip names whole, not in 10 characters\n"
     "      --partitions FILE  with --matrix phylip: a CHARSET per enzyme in FILE (IQ-TREE -p)\n"
     "  -o, --output FILE      write FILE, replaced only when complete, not the standard output\n"
-    "  -h, --help             print this text\n";
+    "  -h, --help             print this text\n"
+    "      --version          print the version of kelvo-digest\n";
 
 [[noreturn]] void usage_error(const std::string& text) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", PROGRAM, text.c_str(), PROGRAM);
-  std::exit(2);
+  std::exit(cli::usage_error(PROGRAM, text));
 }
 
 [[noreturn]] void failure(const std::string& text) {
@@ -81,77 +82,76 @@ struct Settings {
   bool have_input = false;
 };
 
+enum Key { ENZYMES, ENZYME_FILE, LIST_ENZYMES, CIRCULAR, FRAGMENTS, OUTPUT, MATRIX, VARIABLE_ONLY, RELAXED,
+           PARTITIONS };
+
+const cli::Option OPTIONS[] = {
+    {ENZYMES, 'e', "enzymes", cli::Value::REQUIRED},
+    {ENZYME_FILE, '\0', "enzyme-file", cli::Value::REQUIRED, "a file name"},
+    {LIST_ENZYMES, '\0', "list-enzymes"},
+    {CIRCULAR, '\0', "circular"},
+    {FRAGMENTS, '\0', "fragments"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+    {MATRIX, '\0', "matrix", cli::Value::REQUIRED, "nexus or phylip"},
+    {VARIABLE_ONLY, '\0', "variable-only"},
+    {RELAXED, '\0', "relaxed"},
+    {PARTITIONS, '\0', "partitions", cli::Value::REQUIRED, "a file name"},
+};
+
 Settings parse(int argc, char** argv) {
   Settings s;
-  bool options_end = false;
-  for (int a = 1; a < argc; ++a) {
-    std::string arg = argv[a];
-    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (s.have_input) usage_error("more than one alignment: '" + s.input + "' and '" + arg + "'");
-      s.input = arg;
-      s.have_input = true;
-      continue;
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({PROGRAM, USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    std::exit(cli::exit_status(parse));
+  }
+  for (const cli::Given& given : line.options) {
+    switch (given.key) {
+      case ENZYMES:
+        s.enzymes = given.value;
+        s.have_enzymes = true;
+        break;
+      case ENZYME_FILE:
+        s.enzyme_file = given.value;
+        if (s.enzyme_file.empty()) usage_error("--enzyme-file needs a file name");
+        break;
+      case LIST_ENZYMES:
+        s.list = true;
+        break;
+      case CIRCULAR:
+        s.circular = true;
+        break;
+      case FRAGMENTS:
+        s.fragments = true;
+        break;
+      case OUTPUT:
+        s.output = given.value;
+        if (s.output.empty()) usage_error("-o needs a file name");
+        break;
+      case MATRIX:
+        if (!matrix_format_from_name(given.value, s.format)) {
+          usage_error(std::string("--matrix needs nexus or phylip, not '") + given.value + "'");
+        }
+        s.matrix = true;
+        break;
+      case VARIABLE_ONLY:
+        s.variable_only = true;
+        break;
+      case RELAXED:
+        s.relaxed = true;
+        break;
+      case PARTITIONS:
+        s.partitions = given.value;
+        if (s.partitions.empty()) usage_error("--partitions needs a file name");
+        break;
     }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    std::string value;
-    bool inline_value = false;
-    if (arg.rfind("--", 0) == 0) {
-      const std::size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg.erase(eq);
-        inline_value = true;
-      }
-    }
-    auto take = [&]() -> std::string {
-      if (inline_value) return value;
-      if (a + 1 >= argc) usage_error(arg + " needs a value");
-      return argv[++a];
-    };
-    auto flag = [&]() {
-      if (inline_value) usage_error(arg + " takes no value");
-    };
-    if (arg == "-h" || arg == "--help") {
-      flag();
-      std::fputs(USAGE, stdout);
-      std::exit(0);
-    } else if (arg == "-e" || arg == "--enzymes") {
-      s.enzymes = take();
-      s.have_enzymes = true;
-    } else if (arg == "--enzyme-file") {
-      s.enzyme_file = take();
-      if (s.enzyme_file.empty()) usage_error("--enzyme-file needs a file name");
-    } else if (arg == "--list-enzymes") {
-      flag();
-      s.list = true;
-    } else if (arg == "--circular") {
-      flag();
-      s.circular = true;
-    } else if (arg == "--fragments") {
-      flag();
-      s.fragments = true;
-    } else if (arg == "--matrix") {
-      const std::string name = take();
-      if (!matrix_format_from_name(name, s.format)) usage_error("--matrix needs nexus or phylip, not '" + name + "'");
-      s.matrix = true;
-    } else if (arg == "--variable-only") {
-      flag();
-      s.variable_only = true;
-    } else if (arg == "--relaxed") {
-      flag();
-      s.relaxed = true;
-    } else if (arg == "--partitions") {
-      s.partitions = take();
-      if (s.partitions.empty()) usage_error("--partitions needs a file name");
-    } else if (arg == "-o" || arg == "--output") {
-      s.output = take();
-      if (s.output.empty()) usage_error("-o needs a file name");
-    } else {
-      usage_error("unknown option '" + arg + "'");
-    }
+  }
+  if (line.operands.size() > 1) {
+    usage_error(std::string("more than one alignment: '") + line.operands[0] + "' and '" + line.operands[1] + "'");
+  }
+  if (!line.operands.empty()) {
+    s.input = line.operands.front();
+    s.have_input = true;
   }
   if (!s.list && !s.have_input) usage_error("no alignment");
   if (s.matrix && s.fragments) {

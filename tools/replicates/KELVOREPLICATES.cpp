@@ -19,6 +19,7 @@
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
 #include "input/GETNUM.hpp"
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/replicates/REPLICATES.hpp"
 
@@ -32,10 +33,11 @@ const char* const USAGE =
     "  --nj        the neighbor-joining replicates\n"
     "  -r N        replicates per tree, 1 to 65535\n"
     "  -s SEED     the seed as kelvo takes it: its low 16 bits, a positive value negated\n"
-    "  -o PREFIX   write PREFIX.upgma.boot.nwk and PREFIX.nj.boot.nwk\n"
-    "  FILE.dat    a kelvo input file of restriction-site data with at least 10 enzymes\n";
-
-constexpr int EXIT_USAGE = 2;
+    "  -o, --output PREFIX\n"
+    "              write PREFIX.upgma.boot.nwk and PREFIX.nj.boot.nwk\n"
+    "  FILE.dat    a kelvo input file of restriction-site data with at least 10 enzymes\n"
+    "  -h, --help  print this text\n"
+    "  --version   print the version of kelvo-replicates\n";
 
 // kelvo runs no bootstrap with fewer enzymes.
 constexpr unsigned MINIMUM_ENZYMES = 10;
@@ -48,14 +50,17 @@ void out_of_storage() {
   std::exit(1);
 }
 
-int usage_error(const std::string& text) {
-  std::fprintf(stderr,
-               "kelvo-replicates: %s\n"
-               "usage: kelvo-replicates [--upgma] [--nj] -r N -s SEED [-o PREFIX] FILE.dat\n"
-               "(kelvo-replicates --help tells more)\n",
-               text.c_str());
-  return EXIT_USAGE;
-}
+int usage_error(const std::string& text) { return cli::usage_error("kelvo-replicates", text); }
+
+enum Key { UPGMA, NJ, REPLICATIONS, SEED, OUTPUT };
+
+const cli::Option OPTIONS[] = {
+    {UPGMA, '\0', "upgma"},
+    {NJ, '\0', "nj"},
+    {REPLICATIONS, 'r', nullptr, cli::Value::REQUIRED, "a number of replicates"},
+    {SEED, 's', nullptr, cli::Value::REQUIRED, "a seed"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a prefix"},
+};
 
 struct Options {
   bool upgma = false;
@@ -93,46 +98,47 @@ bool parse_seed(const std::string& text, std::int16_t& idum) {
   return true;
 }
 
-// 0 when the options are complete, otherwise the exit status after the message.
+// -1 when the options are complete, otherwise the exit status once --help,
+// --version or a usage error has been printed.
 int parse_options(int argc, char** argv, Options& options) {
-  bool files_only = false;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (!files_only && (arg == "-r" || arg == "-s" || arg == "-o")) {
-      if (k + 1 >= argc) return usage_error("option " + arg + " needs a value");
-    }
-    if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (options.path != nullptr) return usage_error("more than one input file");
-      options.path = argv[k];
-    } else if (arg == "--") {
-      files_only = true;
-    } else if (arg == "--upgma") {
-      options.upgma = true;
-    } else if (arg == "--nj") {
-      options.nj = true;
-    } else if (arg.compare(0, 2, "-r") == 0) {
-      const std::string value = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (!parse_replications(value, options.number_replications)) {
-        return usage_error("-r " + value + ": the number of replicates must be 1 to 65535");
-      }
-      options.replications_given = true;
-    } else if (arg.compare(0, 2, "-s") == 0) {
-      const std::string value = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (!parse_seed(value, options.idum)) {
-        return usage_error("-s " + value + ": the seed must be an integer");
-      }
-      if (options.idum == 0) {
-        return usage_error("-s " + value +
-                           ": the seed is 0 in 16 bits, which kelvo does not take; choose another");
-      }
-      options.seed_given = true;
-    } else if (arg.compare(0, 2, "-o") == 0) {
-      options.prefix = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (options.prefix.empty()) return usage_error("-o needs a prefix");
-    } else {
-      return usage_error("unknown option " + arg);
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({"kelvo-replicates", USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
+  for (const cli::Given& given : line.options) {
+    const std::string value = given.value != nullptr ? given.value : "";
+    switch (given.key) {
+      case UPGMA:
+        options.upgma = true;
+        break;
+      case NJ:
+        options.nj = true;
+        break;
+      case REPLICATIONS:
+        if (!parse_replications(value, options.number_replications)) {
+          return usage_error("-r " + value + ": the number of replicates must be 1 to 65535");
+        }
+        options.replications_given = true;
+        break;
+      case SEED:
+        if (!parse_seed(value, options.idum)) {
+          return usage_error("-s " + value + ": the seed must be an integer");
+        }
+        if (options.idum == 0) {
+          return usage_error("-s " + value +
+                             ": the seed is 0 in 16 bits, which kelvo does not take; choose another");
+        }
+        options.seed_given = true;
+        break;
+      case OUTPUT:
+        options.prefix = value;
+        if (options.prefix.empty()) return usage_error(given.spelled + " needs a prefix");
+        break;
     }
   }
+  if (line.operands.size() > 1) return usage_error("more than one input file");
+  if (!line.operands.empty()) options.path = line.operands.front();
   if (options.path == nullptr) return usage_error("no input file");
   // The file is read twice, by the pre-scan and by the loader, as kelvo reads it.
   if (std::strcmp(options.path, "-") == 0) {
@@ -141,7 +147,7 @@ int parse_options(int argc, char** argv, Options& options) {
   if (!options.replications_given) return usage_error("no number of replicates (-r N)");
   if (!options.seed_given) return usage_error("no seed (-s SEED)");
   if (!options.upgma && !options.nj) options.upgma = options.nj = true;
-  return 0;
+  return -1;
 }
 
 // One replicate file, written beside its name and put in place when complete.
@@ -248,12 +254,12 @@ int run_replicates(Runset* run, const Runrecords& records) {
 
 int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2) {
     std::fputs(USAGE, stdout);
     return 0;
   }
   Options options;
-  if (const int status = parse_options(argc, argv, options); status != 0) return status;
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   Runset run;
   if (scan_input(options, &run) != 0) return 1;
 

@@ -12,6 +12,7 @@
 #include "tools/sites/INFILE.hpp"
 #include "tools/sites/NEXUSSITES.hpp"
 #include "tools/sites/PHYLIPSITES.hpp"
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/cli/READINPUT.hpp"
 #include "tools/sites/SITETABLE.hpp"
 #include "tools/cli/WRITEOUT.hpp"
@@ -32,7 +33,8 @@ const char* const USAGE =
     "  --delimiter D   the cells are separated by D: , or ; or tab (default: the first\n"
     "                  of them in the header row)\n"
     "  --drop-missing  leave out every site with a missing score (?, empty, NA, -)\n"
-    "  -o FILE.dat     write FILE.dat, replaced only when complete (default: the\n"
+    "  -o, --output FILE.dat\n"
+    "                  write FILE.dat, replaced only when complete (default: the\n"
     "                  standard output)\n"
     "  --phylip        FILE is a PHYLIP restriction-site file\n"
     "  --nexus         FILE is a NEXUS file of DATATYPE=RESTRICTION\n"
@@ -46,7 +48,9 @@ const char* const USAGE =
     "                  model-based programs: nexus (MrBayes) or phylip (IQ-TREE -st BIN)\n"
     "  --variable-only the matrix without the columns alike in every sample\n"
     "  --relaxed       phylip names whole, not in 10 characters\n"
-    "  --partitions FILE  with --matrix phylip: a CHARSET per enzyme in FILE (IQ-TREE -p)\n";
+    "  --partitions FILE  with --matrix phylip: a CHARSET per enzyme in FILE (IQ-TREE -p)\n"
+    "  -h, --help      print this text\n"
+    "  --version       print the version of kelvo-sites\n";
 
 enum class Format { TABLE, PHYLIP, NEXUS };
 
@@ -72,70 +76,91 @@ void out_of_storage() {
 }
 
 // A usage error: exit status 2, apart from the failures of a run.
-int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kelvo-sites: %s\n%s", text.c_str(), USAGE);
-  return 2;
-}
+int usage_error(const std::string& text) { return cli::usage_error("kelvo-sites", text); }
 
-// Options; 0, or 2 after the usage.
+enum Key { FRAGMENTS, DROP_MISSING, PHYLIP, NEXUS, SEQUENTIAL, INTERLEAVED, DELIMITER, SITE_LENGTH,
+           ENZYMES, OUTPUT, MATRIX, VARIABLE_ONLY, RELAXED, PARTITIONS };
+
+const cli::Option OPTIONS[] = {
+    {FRAGMENTS, '\0', "fragments"},
+    {DROP_MISSING, '\0', "drop-missing"},
+    {PHYLIP, '\0', "phylip"},
+    {NEXUS, '\0', "nexus"},
+    {SEQUENTIAL, '\0', "sequential"},
+    {INTERLEAVED, '\0', "interleaved"},
+    {DELIMITER, '\0', "delimiter", cli::Value::REQUIRED, ", or ; or tab"},
+    {SITE_LENGTH, '\0', "site-length", cli::Value::REQUIRED, "an r value"},
+    {ENZYMES, '\0', "enzymes", cli::Value::REQUIRED, "a map file"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+    {MATRIX, '\0', "matrix", cli::Value::REQUIRED, "nexus or phylip"},
+    {VARIABLE_ONLY, '\0', "variable-only"},
+    {RELAXED, '\0', "relaxed"},
+    {PARTITIONS, '\0', "partitions", cli::Value::REQUIRED, "a file name"},
+};
+
+// Options: -1 for the run to go on, otherwise the exit status once --help,
+// --version or a usage error has been printed.
 int parse_options(int argc, char** argv, Options& options) {
-  auto argument = [&](int& k, const std::string& name, const char*& value) {
-    if (k + 1 >= argc) return false;
-    value = argv[++k];
-    (void)name;
-    return true;
-  };
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    const char* value = nullptr;
-    if (arg == "--fragments") {
-      options.type_data = RESTRICTION_FRAGMENT;
-    } else if (arg == "--drop-missing") {
-      options.table.drop_missing = true;
-    } else if (arg == "--phylip" || arg == "--nexus") {
-      if (options.format != Format::TABLE) return usage_error("--phylip and --nexus exclude each other");
-      options.format = arg == "--phylip" ? Format::PHYLIP : Format::NEXUS;
-    } else if (arg == "--sequential" || arg == "--interleaved") {
-      if (options.layout != Layout::EITHER) return usage_error("--sequential and --interleaved exclude each other");
-      options.layout = arg == "--sequential" ? Layout::SEQUENTIAL : Layout::INTERLEAVED;
-    } else if (arg == "--delimiter" || arg.rfind("--delimiter=", 0) == 0) {
-      std::string d;
-      if (arg == "--delimiter") {
-        if (!argument(k, arg, value)) return usage_error("--delimiter needs , or ; or tab");
-        d = value;
-      } else {
-        d = arg.substr(12);
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({"kelvo-sites", USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
+  for (const cli::Given& given : line.options) {
+    switch (given.key) {
+      case FRAGMENTS:
+        options.type_data = RESTRICTION_FRAGMENT;
+        break;
+      case DROP_MISSING:
+        options.table.drop_missing = true;
+        break;
+      case PHYLIP:
+      case NEXUS:
+        if (options.format != Format::TABLE) return usage_error("--phylip and --nexus exclude each other");
+        options.format = given.key == PHYLIP ? Format::PHYLIP : Format::NEXUS;
+        break;
+      case SEQUENTIAL:
+      case INTERLEAVED:
+        if (options.layout != Layout::EITHER) return usage_error("--sequential and --interleaved exclude each other");
+        options.layout = given.key == SEQUENTIAL ? Layout::SEQUENTIAL : Layout::INTERLEAVED;
+        break;
+      case DELIMITER: {
+        const std::string d = given.value;
+        if (d == ",") options.table.delimiter = ',';
+        else if (d == ";") options.table.delimiter = ';';
+        else if (d == "tab" || d == "\t") options.table.delimiter = '\t';
+        else return usage_error("--delimiter needs , or ; or tab, not \"" + d + "\"");
+        break;
       }
-      if (d == ",") options.table.delimiter = ',';
-      else if (d == ";") options.table.delimiter = ';';
-      else if (d == "tab" || d == "\t") options.table.delimiter = '\t';
-      else return usage_error("--delimiter needs , or ; or tab, not \"" + d + "\"");
-    } else if (arg == "--site-length") {
-      if (!argument(k, arg, options.site_length)) return usage_error("--site-length needs an r value");
-    } else if (arg == "--enzymes") {
-      if (!argument(k, arg, options.enzymes)) return usage_error("--enzymes needs a map file");
-    } else if (arg == "-o") {
-      if (!argument(k, arg, options.output)) return usage_error("-o needs a file name");
-    } else if (arg == "--matrix") {
-      if (!argument(k, arg, value) || !matrix_format_from_name(value, options.matrix_format)) {
-        return usage_error("--matrix needs nexus or phylip");
-      }
-      options.matrix = true;
-    } else if (arg == "--variable-only") {
-      options.variable_only = true;
-    } else if (arg == "--relaxed") {
-      options.relaxed = true;
-    } else if (arg == "--partitions") {
-      if (!argument(k, arg, options.partitions)) return usage_error("--partitions needs a file name");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else if (options.path != nullptr) {
-      return usage_error("more than one input file");
-    } else {
-      options.path = argv[k];
+      case SITE_LENGTH:
+        options.site_length = given.value;
+        break;
+      case ENZYMES:
+        options.enzymes = given.value;
+        break;
+      case OUTPUT:
+        options.output = given.value;
+        break;
+      case MATRIX:
+        if (!matrix_format_from_name(given.value, options.matrix_format)) {
+          return usage_error("--matrix needs nexus or phylip, not \"" + std::string(given.value) + "\"");
+        }
+        options.matrix = true;
+        break;
+      case VARIABLE_ONLY:
+        options.variable_only = true;
+        break;
+      case RELAXED:
+        options.relaxed = true;
+        break;
+      case PARTITIONS:
+        options.partitions = given.value;
+        break;
     }
   }
-  if (options.path == nullptr) return usage_error("no table");
+  if (line.operands.size() > 1) return usage_error("more than one input file");
+  if (line.operands.empty()) return usage_error("no table");
+  options.path = line.operands.front();
   if (options.format == Format::TABLE &&
       (options.site_length != nullptr || options.enzymes != nullptr || options.layout != Layout::EITHER)) {
     return usage_error("--site-length, --enzymes, --sequential and --interleaved need --phylip or --nexus");
@@ -159,7 +184,7 @@ int parse_options(int argc, char** argv, Options& options) {
     return usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
   }
   options.table.keep_scores = options.matrix;
-  return 0;
+  return -1;
 }
 
 // The sites of a PHYLIP or NEXUS file given to their enzymes and counted.
@@ -252,12 +277,12 @@ int write_matrix(const Options& options, const Sitetable& table) {
 
 int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2) {
     std::fputs(USAGE, stdout);
     return 0;
   }
   Options options;
-  if (const int status = parse_options(argc, argv, options); status != 0) return status;
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   Sitetable table;
   if (options.format == Format::TABLE) {
     const Tableoptions table_options = options.table;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 #include "tools/consensus/SPLITS.hpp"
@@ -13,7 +14,7 @@
 #include "tools/treeview/NWKCMD.hpp"
 
 const char* const COMPARE_USAGE =
-    "       kelvo-tree compare [--unrooted | --rooted] [--splits] [--upgma | --nj] A B\n"
+    "       kelvo-tree compare [--unrooted | --rooted] [--splits] [--upgma | --nj] [-o FILE] A B\n"
     "  compare     compare the trees of A and B (tree files or Newick files of one tree,\n"
     "              on the same samples): Robinson-Foulds distance, plain and normalised,\n"
     "              the splits both have, the branch-score distance when both have lengths\n"
@@ -25,13 +26,16 @@ const char* const COMPARE_USAGE =
 
 namespace {
 
-int usage_error(const std::string& text) {
-  std::fprintf(stderr,
-               "kelvo-tree: %s\nusage: kelvo-tree compare [--unrooted | --rooted] [--splits] "
-               "[--upgma | --nj] A B\n",
-               text.c_str());
-  return 2;
-}
+enum Key { UNROOTED, ROOTED, SPLITS, UPGMA, NJ, OUTPUT };
+
+const cli::Option OPTIONS[] = {
+    {UNROOTED, '\0', "unrooted"},
+    {ROOTED, '\0', "rooted"},
+    {SPLITS, '\0', "splits"},
+    {UPGMA, '\0', "upgma"},
+    {NJ, '\0', "nj"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+};
 
 std::string shown(const char* path) { return is_standard_input(path) ? "the standard input" : path; }
 
@@ -93,30 +97,43 @@ Nwktree newick_of(const Rootedtree& tree, const std::vector<std::string>& names)
   return out;
 }
 
-int compare_command(int argc, char** argv) {
+int compare_command(const cli::Program& program, int argc, char** argv) {
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line(program, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
+  auto usage_error = [&](const std::string& text) { return cli::usage_error(program.name, text); };
   bool rooted = false;
-  const char* mode_given = nullptr;
+  std::string mode_given;
   bool list_splits = false;
   bool rooting_given = false;
   Rooting rooting = Rooting::NJ;
-  std::vector<const char*> paths;
-  for (int k = 2; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--rooted" || arg == "--unrooted") {
-      if (mode_given != nullptr && arg != mode_given) return usage_error("--rooted and --unrooted: choose one");
-      mode_given = argv[k];
-      rooted = arg == "--rooted";
-    } else if (arg == "--splits") {
-      list_splits = true;
-    } else if (arg == "--upgma" || arg == "--nj") {
-      rooting = arg == "--upgma" ? Rooting::UPGMA : Rooting::NJ;
-      rooting_given = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else {
-      paths.push_back(argv[k]);
+  const char* output = nullptr;
+  for (const cli::Given& given : line.options) {
+    switch (given.key) {
+      case UNROOTED:
+      case ROOTED:
+        if (!mode_given.empty() && given.spelled != mode_given) {
+          return usage_error("--rooted and --unrooted: choose one");
+        }
+        mode_given = given.spelled;
+        rooted = given.key == ROOTED;
+        break;
+      case SPLITS:
+        list_splits = true;
+        break;
+      case UPGMA:
+      case NJ:
+        rooting = given.key == UPGMA ? Rooting::UPGMA : Rooting::NJ;
+        rooting_given = true;
+        break;
+      case OUTPUT:
+        output = given.value;
+        break;
     }
   }
+  const std::vector<const char*>& paths = line.operands;
   if (paths.size() != 2) return usage_error("compare takes two tree files, A and B");
   if (is_standard_input(paths[0]) && is_standard_input(paths[1])) {
     return usage_error("only one of A and B can be the standard input");
@@ -150,5 +167,5 @@ int compare_command(int argc, char** argv) {
     for (const Splitbits& split : result.only_a) out += "only in tree A: " + split_names(split, result.names) + "\n";
     for (const Splitbits& split : result.only_b) out += "only in tree B: " + split_names(split, result.names) + "\n";
   }
-  return write_output("kelvo-tree", out);
+  return write_output("kelvo-tree", out, output);
 }

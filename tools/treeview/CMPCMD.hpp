@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/formats/NWKREAD.hpp"
 #include "tools/formats/TREEREAD.hpp"
 
@@ -16,6 +17,7 @@ extern const char* const COMPARE_USAGE;
 // length.
 Nwktree newick_of(const Rootedtree& tree, const std::vector<std::string>& names);
 
-// Runs "kelvo-tree compare ARGS" with the arguments after the command;
-// returns the exit status: 0, 1 on a failure, 2 on wrong usage.
-int compare_command(int argc, char** argv);
+// Runs "kelvo-tree compare ARGS": argv[0] is the command, the options and
+// the files follow. Returns the exit status: 0, 1 on a failure, 2 on wrong
+// usage (the messages name the program).
+int compare_command(const cli::Program& program, int argc, char** argv);

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <span>
 #include <string>
 
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/treeview/NWKCMD.hpp"
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/cli/READINPUT.hpp"
 #include "tools/picture/SVG.hpp"
 #include "tools/treeview/CMPCMD.hpp"
@@ -19,15 +22,19 @@
 namespace {
 
 const char* const USAGE =
-    "usage: kelvo-tree newick [--unrooted] [--counts] [--upgma | --nj] FILE.tre\n"
-    "       kelvo-tree svg [--counts] [--upgma | --nj] FILE.tre\n"
+    "usage: kelvo-tree newick [--unrooted] [--counts] [--upgma | --nj] [-o FILE] FILE.tre\n"
+    "       kelvo-tree svg [--counts] [--upgma | --nj] [-o FILE] FILE.tre\n"
     "  newick      write the tree as one Newick line on the standard output\n"
     "  svg         write the tree as an SVG picture on the standard output\n"
     "  --unrooted  Newick of the unrooted tree, with a basal trifurcation\n"
     "  --counts    support as bootstrap counts instead of percentages\n"
     "  --upgma     the file holds a UPGMA tree (default for upgma.tre, run_upgma.tre)\n"
     "  --nj        the file holds a neighbor-joining tree (default for nj.tre, run-nj.tre)\n"
-    "  FILE.tre    the tree file; - reads the standard input\n";
+    "  FILE.tre    the tree file; - reads the standard input\n"
+    "  -o, --output FILE\n"
+    "              write FILE, replaced only when complete, instead of the standard output\n"
+    "  -h, --help  print this text\n"
+    "  --version   print the version of kelvo-tree\n";
 
 // Storage is refused: say so and stop, there is nothing to save.
 void out_of_storage() {
@@ -36,10 +43,19 @@ void out_of_storage() {
 }
 
 // A usage error: exit status 2, apart from the failures of a run.
-int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kelvo-tree: %s\n%s", text.c_str(), USAGE);
-  return 2;
-}
+int usage_error(const std::string& text) { return cli::usage_error("kelvo-tree", text); }
+
+enum Key { UNROOTED, COUNTS, UPGMA, NJ, OUTPUT };
+
+// svg draws the rooted tree only, so it has no --unrooted.
+const cli::Option NEWICK_OPTIONS[] = {
+    {UNROOTED, '\0', "unrooted"},
+    {COUNTS, '\0', "counts"},
+    {UPGMA, '\0', "upgma"},
+    {NJ, '\0', "nj"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+};
+const std::span<const cli::Option> SVG_OPTIONS{NEWICK_OPTIONS + 1, std::size(NEWICK_OPTIONS) - 1};
 
 // Newick has no word for an infinite length or one that is not a number:
 // the file's branch, or the root's edges made from it, refused by line.
@@ -69,44 +85,60 @@ int check_newick_lengths(const char* path, const Treefile& tree, const Rootedtre
 
 int main(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(USAGE, stdout);
-    std::fputs("\n", stdout);
-    std::fputs(CONSENSUS_USAGE, stdout);
-    std::fputs("\n", stdout);
-    std::fputs(COMPARE_USAGE, stdout);
+  static const std::string usage =
+      std::string(USAGE) + "\n" + CONSENSUS_USAGE + "\n" + COMPARE_USAGE;
+  const cli::Program program{"kelvo-tree", usage.c_str()};
+  if (argc < 2) {
+    std::fputs(program.usage, stdout);
     return 0;
   }
+  cli::Command_line line;
+  // Before the command only --help and --version.
+  if (argv[1][0] == '-' && argv[1][1] != '\0') {
+    const cli::Parse parse = cli::parse_command_line(program, {}, argc, argv, line);
+    if (parse != cli::Parse::RUN) return cli::exit_status(parse);
+    return usage_error("no command: newick, svg, consensus or compare");
+  }
   const std::string command = argv[1];
-  if (command == "consensus") return consensus_command(argc, argv);
-  if (command == "compare") return compare_command(argc, argv);
+  if (command == "consensus") return consensus_command(program, argc - 1, argv + 1);
+  if (command == "compare") return compare_command(program, argc - 1, argv + 1);
   if (command != "newick" && command != "svg") return usage_error("unknown command " + command);
+  // The command stands in for the program's name in argv[0].
+  if (const cli::Parse parse = cli::parse_command_line(
+          program, command == "newick" ? std::span<const cli::Option>(NEWICK_OPTIONS) : SVG_OPTIONS,
+          argc - 1, argv + 1, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
   bool unrooted = false;
   bool rooting_given = false;
   Rooting rooting = Rooting::NJ;
   Support support = Support::PERCENT;
-  const char* path = nullptr;
-  for (int k = 2; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--unrooted" && command == "newick") {
-      unrooted = true;
-    } else if (arg == "--counts") {
-      support = Support::COUNTS;
-    } else if (arg == "--upgma" || arg == "--nj") {
-      rooting = arg == "--upgma" ? Rooting::UPGMA : Rooting::NJ;
-      rooting_given = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else if (path != nullptr) {
-      return usage_error("more than one tree file");
-    } else {
-      path = argv[k];
+  const char* output = nullptr;
+  for (const cli::Given& given : line.options) {
+    switch (given.key) {
+      case UNROOTED:
+        unrooted = true;
+        break;
+      case COUNTS:
+        support = Support::COUNTS;
+        break;
+      case UPGMA:
+      case NJ:
+        rooting = given.key == UPGMA ? Rooting::UPGMA : Rooting::NJ;
+        rooting_given = true;
+        break;
+      case OUTPUT:
+        output = given.value;
+        break;
     }
   }
-  if (path == nullptr) return usage_error("no tree file");
+  if (line.operands.size() > 1) return usage_error("more than one tree file");
+  if (line.operands.empty()) return usage_error("no tree file");
+  const char* path = line.operands.front();
   Inputtree input;
   if (read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
-  if (input.newick) return newick_input(command == "svg", input.trees, unrooted, path);
+  if (input.newick) return newick_input(command == "svg", input.trees, unrooted, path, output);
   const Treefile& tree = input.file;
   // The unrooted tree keeps the root branch whole, so the builder does not matter.
   if (!rooting_given && !unrooted && (is_standard_input(path) || !rooting_from_name(path, rooting))) {
@@ -130,5 +162,5 @@ int main(int argc, char** argv) {
                  path);
     return 1;
   }
-  return write_output("kelvo-tree", text);
+  return write_output("kelvo-tree", text, output);
 }

@@ -177,7 +177,8 @@ Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names) {
   return rooted;
 }
 
-int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path) {
+int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path,
+                 const char* output) {
   std::string text;
   if (!svg) {
     for (const Nwktree& tree : trees) text += rewrite_newick(tree, unrooted);
@@ -211,5 +212,5 @@ int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, con
       return 1;
     }
   }
-  return write_output("kelvo-tree", text);
+  return write_output("kelvo-tree", text, output);
 }

@@ -24,7 +24,7 @@ const char* const USAGE =
     "usage: kelvo-sites [--fragments] [--delimiter D] [--drop-missing] [-o FILE.dat] TABLE\n"
     "       kelvo-sites --phylip [--sequential | --interleaved] [--site-length R | --enzymes MAP]\n"
     "                   [--fragments] [--drop-missing] [-o FILE.dat] FILE\n"
-    "       kelvo-sites --nexus [--site-length R | --enzymes MAP]\n"
+    "       kelvo-sites --nexus [--site-length R] [--one-enzyme | --enzymes MAP]\n"
     "                   [--fragments] [--drop-missing] [-o FILE.dat] FILE\n"
     "  TABLE           separated by commas, tabs or semicolons: a header row enzyme, r,\n"
     "                  sample names, then one row per site: enzyme name, r value, 1 or 0\n"
@@ -37,13 +37,15 @@ const char* const USAGE =
     "                  write FILE.dat, replaced only when complete (default: the\n"
     "                  standard output)\n"
     "  --phylip        FILE is a PHYLIP restriction-site file\n"
-    "  --nexus         FILE is a NEXUS file of DATATYPE=RESTRICTION\n"
+    "  --nexus         FILE is a NEXUS file of DATATYPE=RESTRICTION, or of\n"
+    "                  DATATYPE=mixed with a restriction part\n"
     "  --sequential    the PHYLIP file is sequential (default: the layout that fits)\n"
     "  --interleaved   the PHYLIP file is interleaved\n"
-    "  --site-length R every site is R bases long, all one enzyme (default 6; in NEXUS,\n"
-    "                  each CHARSET one enzyme)\n"
+    "  --site-length R every site is R bases long (default 6): in PHYLIP all one\n"
+    "                  enzyme, in NEXUS each CHARSET one enzyme\n"
     "  --enzymes MAP   lines \"NAME R COUNT\" give the next COUNT sites to an enzyme;\n"
     "                  with NEXUS CHARSETs, lines \"NAME R\" give each its r value\n"
+    "  --one-enzyme    NEXUS without CHARSETs: all its sites one enzyme\n"
     "  --matrix FORMAT write the scored 0/1 matrix instead of the kelvo input file, for\n"
     "                  model-based programs: nexus (MrBayes) or phylip (IQ-TREE -st BIN)\n"
     "  --variable-only the matrix without the columns alike in every sample\n"
@@ -61,6 +63,7 @@ struct Options {
   Layout layout = Layout::EITHER;
   const char* site_length = nullptr;
   const char* enzymes = nullptr;
+  bool one_enzyme = false;
   const char* output = nullptr;
   const char* path = nullptr;
   bool matrix = false;           // --matrix: the scored matrix instead of the kelvo file
@@ -79,7 +82,7 @@ void out_of_storage() {
 int usage_error(const std::string& text) { return cli::usage_error("kelvo-sites", text); }
 
 enum Key { FRAGMENTS, DROP_MISSING, PHYLIP, NEXUS, SEQUENTIAL, INTERLEAVED, DELIMITER, SITE_LENGTH,
-           ENZYMES, OUTPUT, MATRIX, VARIABLE_ONLY, RELAXED, PARTITIONS };
+           ENZYMES, ONE_ENZYME, OUTPUT, MATRIX, VARIABLE_ONLY, RELAXED, PARTITIONS };
 
 const cli::Option OPTIONS[] = {
     {FRAGMENTS, '\0', "fragments"},
@@ -91,6 +94,7 @@ const cli::Option OPTIONS[] = {
     {DELIMITER, '\0', "delimiter", cli::Value::REQUIRED, ", or ; or tab"},
     {SITE_LENGTH, '\0', "site-length", cli::Value::REQUIRED, "an r value"},
     {ENZYMES, '\0', "enzymes", cli::Value::REQUIRED, "a map file"},
+    {ONE_ENZYME, '\0', "one-enzyme"},
     {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
     {MATRIX, '\0', "matrix", cli::Value::REQUIRED, "nexus or phylip"},
     {VARIABLE_ONLY, '\0', "variable-only"},
@@ -138,6 +142,9 @@ int parse_options(int argc, char** argv, Options& options) {
       case ENZYMES:
         options.enzymes = given.value;
         break;
+      case ONE_ENZYME:
+        options.one_enzyme = true;
+        break;
       case OUTPUT:
         options.output = given.value;
         break;
@@ -173,6 +180,12 @@ int parse_options(int argc, char** argv, Options& options) {
   }
   if (options.site_length != nullptr && options.enzymes != nullptr) {
     return usage_error("--site-length and --enzymes exclude each other");
+  }
+  if (options.one_enzyme && options.format != Format::NEXUS) {
+    return usage_error("--one-enzyme is for --nexus");
+  }
+  if (options.one_enzyme && options.enzymes != nullptr) {
+    return usage_error("--one-enzyme and --enzymes exclude each other");
   }
   if (options.matrix && options.type_data == RESTRICTION_FRAGMENT) {
     return usage_error("--fragments and --matrix exclude each other: fragments are not independent characters");
@@ -214,15 +227,36 @@ int read_scored_file(const Options& options, Sitetable& table) {
   } else if (read_input(program, options.path, read_nexus_sites, file) != 0) {
     return 1;
   }
+  for (const std::string& note : file.notes) {
+    std::fprintf(stderr, "%s: %s: note: %s\n", program, options.path, note.c_str());
+  }
   std::vector<Sitegroup> groups;
   std::string error;
   const std::string source = options.enzymes != nullptr ? options.enzymes : options.path;
+  const std::string r_said = "r = " + r_text + (options.site_length != nullptr
+                                                     ? ", from --site-length"
+                                                     : ", the default of --site-length");
+  const std::string all_sites = std::to_string(file.matrix.number_sites) + " sites";
   int status = 0;
-  if (!file.charsets.empty()) {
+  if (options.one_enzyme) {
+    // Asked for: the CHARSETs, if any, are not used.
+    std::fprintf(stderr, "%s: %s: --one-enzyme: all %s are one enzyme \"all sites\", %s%s\n",
+                 program, options.path, all_sites.c_str(), r_said.c_str(),
+                 file.charsets.empty() ? "" : "; the file's CHARSETs are not used");
+    groups = one_enzyme(r_text, r, file.matrix.number_sites);
+  } else if (!file.charsets.empty()) {
     status = groups_from_charsets(file.charsets, file.matrix.number_sites,
                                   options.enzymes != nullptr ? &map : nullptr, r_text, r, groups, error);
   } else if (options.enzymes != nullptr) {
     status = groups_from_map(map, file.matrix.number_sites, groups, error);
+  } else if (options.format == Format::NEXUS) {
+    // A NEXUS file says which sites belong to which enzyme only through its
+    // CHARSETs; one enzyme of every site is a guess the user must make.
+    std::fprintf(stderr,
+                 "%s: %s: no CHARSET says which sites belong to which enzyme; give --enzymes MAP, "
+                 "or --one-enzyme to count all %s as one enzyme (%s)\n",
+                 program, options.path, all_sites.c_str(), r_said.c_str());
+    return 1;
   } else {
     groups = one_enzyme(r_text, r, file.matrix.number_sites);
   }

@@ -104,6 +104,7 @@ struct Parser {
       return fail("the branch length \"" + number + "\" is not a number");
     }
     node.has_length = true;
+    node.length_line = line;
     return true;
   }
 

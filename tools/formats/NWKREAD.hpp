@@ -12,6 +12,7 @@ struct Nwknode {
   std::string label;               // a leaf's name, an inner node's label (often a support)
   bool has_length = false;
   double length = 0.0;             // of the edge above the node
+  unsigned length_line = 0;        // the line of the length in the file, from 1
 };
 
 struct Nwktree {

@@ -4,6 +4,7 @@
 // for the SVG picture, whose multifurcations are chains of edges of length 0.
 #include "tools/treeview/NWKCMD.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -177,10 +178,49 @@ Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names) {
   return rooted;
 }
 
+// The branch above a node in words: a leaf's name, or the first and last
+// leaf below an inner node.
+std::string branch_words(const Nwktree& tree, unsigned v) {
+  if (tree.nodes[v].children.empty()) return "the branch above " + tree.nodes[v].label;
+  unsigned first = v, last = v;
+  while (!tree.nodes[first].children.empty()) first = tree.nodes[first].children.front();
+  while (!tree.nodes[last].children.empty()) last = tree.nodes[last].children.back();
+  std::size_t leaves = 0;
+  std::vector<unsigned> stack = {v};
+  while (!stack.empty()) {
+    const unsigned at = stack.back();
+    stack.pop_back();
+    if (tree.nodes[at].children.empty()) ++leaves;
+    for (unsigned c : tree.nodes[at].children) stack.push_back(c);
+  }
+  return "the branch above the group of " + std::to_string(leaves) + " leaves from " +
+         tree.nodes[first].label + " to " + tree.nodes[last].label;
+}
+
+// Newick has no word for an infinite length or one that is not a number: the
+// first such branch of the file refused by tree, line and branch, as for a
+// tree file.
+int check_newick_input_lengths(const std::vector<Nwktree>& trees, const char* path) {
+  for (std::size_t t = 0; t < trees.size(); ++t) {
+    const Nwktree& tree = trees[t];
+    for (unsigned v = 0; v < tree.nodes.size(); ++v) {
+      const Nwknode& node = tree.nodes[v];
+      if (!node.has_length || std::isfinite(node.length)) continue;
+      std::fprintf(stderr,
+                   "kelvo-tree: %s: tree %zu, line %u: %s has the length %f, which Newick cannot "
+                   "carry\n",
+                   path, t + 1, node.length_line, branch_words(tree, v).c_str(), node.length);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path,
                  const char* output) {
   std::string text;
   if (!svg) {
+    if (check_newick_input_lengths(trees, path) != 0) return 1;
     for (const Nwktree& tree : trees) text += rewrite_newick(tree, unrooted);
     std::vector<std::string> names;
     std::set<std::string> seen;

@@ -177,7 +177,8 @@ int write_site_matrix(const Sitematrix& matrix, const Matrixoptions& options, Ma
   choose_coding(kept, options, coding, why);
   std::string& out = files.matrix;
   out = "#NEXUS\n[" + in_brackets(options.made_by) + ": the scored restriction sites, one column per site position, 1 "
-        "present and 0 absent, the columns of each enzyme together in the order of the kelvo file.]\n\n";
+        "present and 0 absent, the columns of each enzyme together in the order of the kelvo file.\n" +
+        in_brackets(options.comment) + "]\n\n";
   out += "BEGIN DATA;\n  DIMENSIONS NTAX=" + std::to_string(n) + " NCHAR=" + std::to_string(kept.total) + ";\n";
   out += "  FORMAT DATATYPE=RESTRICTION MISSING=? GAP=-;\n  MATRIX\n";
   for (std::size_t i = 0; i < n; ++i) out += "    " + nexus_word(names[i]) + " " + row_of(kept, i) + "\n";

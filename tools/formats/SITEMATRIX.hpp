@@ -29,6 +29,7 @@ struct Matrixoptions {
   // where some sample has a site; a table holds the rows someone scored.
   bool from_digest = true;
   std::string made_by;           // "kelvo-digest from aligned.fasta", for the NEXUS comment
+  std::string comment;           // more lines for it: what was left out, as in the kelvo file
 };
 
 struct Matrixfiles {

@@ -14,6 +14,7 @@ struct Runset {                                   // the run settings
   Boolean bnjt = FALSE;                           // "-tn": build an NJ tree
   Boolean bupgma = FALSE;                         // "-tu": build a UPGMA tree
   std::uint16_t number_replications = 0;          // bootstrap cycles per tree; 0 once they cannot run
+  std::uint16_t number_counted = 0;               // of the last tree's cycles, the replicates counted
   std::string refused_replications;               // the first "-r" argument that is no number 0 to 65535
   std::string plain_word;                         // the plain word that ends the options, when more follow
   std::string ignored;                            // the arguments after it, which the run would drop

@@ -4,8 +4,11 @@
 // readers (samples, type, comment, up to "=") serve the loader too.
 #include "input/GETNUM.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "input/BYTEMASK.hpp"
 #include "input/OPENIN.hpp"
@@ -216,7 +219,13 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
   char small_block[SIZE_SMALL_BLOCK];
   std::FILE* filein = open_input_file(infile, Input_pass::FIRST);
   if (filein == nullptr) {
-    run_time_error("\r getnum: fail to open the input file\n");
+    // The name and the system's reason on a line of their own, so that a
+    // misspelt name or a missing permission shows at once.
+    const std::string reason = std::strerror(errno);
+    const std::string text = std::string("\r getnum: fail to open the input file\n") +
+                             (infile == nullptr ? std::string()
+                                                : "\r getnum: " + std::string(infile) + ": " + reason + "\n");
+    run_time_error(text.c_str());
     return 11;
   }
   if (read_buffer) std::setvbuf(filein, nullptr, _IONBF, 0);

@@ -3,6 +3,9 @@
 // order and the sample names. It keeps nothing once it returns.
 #include "input/PREPRE.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "input/GETFG.hpp"
@@ -87,7 +90,13 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
   char small_block[SIZE_SMALL_BLOCK];
   std::FILE* filein = open_input_file(infile, Input_pass::AGAIN);
   if (filein == nullptr) {
-    run_time_error("\r prepre: fail to open the input file\n");
+    // The name and the system's reason on a line of their own, so that a
+    // misspelt name or a missing permission shows at once.
+    const std::string reason = std::strerror(errno);
+    const std::string text = std::string("\r prepre: fail to open the input file\n") +
+                             (infile == nullptr ? std::string()
+                                                : "\r prepre: " + std::string(infile) + ": " + reason + "\n");
+    run_time_error(text.c_str());
     return 21;
   }
   if (read_buffer) std::setvbuf(filein, nullptr, _IONBF, 0);

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef KELVO_VERSION
-#error "KELVO_VERSION is set by the build from the project's version"
-#endif
+#include "driver/DIALOGUE.hpp"
 
 namespace cli {
 
@@ -179,7 +177,7 @@ int usage_error(const char* program, const std::string& text) {
 }
 
 std::string version_line(const char* program) {
-  return std::string(program) + " (kelvo) " + KELVO_VERSION + "\n";
+  return std::string(program) + " (kelvo) " + kelvo_version() + "\n";
 }
 
 }  // namespace cli

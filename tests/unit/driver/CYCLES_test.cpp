@@ -39,7 +39,7 @@ struct Seen {
   std::vector<Branch> tree;
 };
 
-void take(void* context, unsigned cycle, const Btbrnlist& tree) {
+void take(void* context, unsigned cycle, const Btbrnlist& tree, const Utmtx&) {
   auto* seen = static_cast<std::vector<Seen>*>(context);
   Seen replicate{cycle, {}};
   for (unsigned b = 0; b < tree.size; ++b) {

@@ -172,7 +172,9 @@ TEST(Getnum, MissingOutParameterOrFile) {
   const std::string missing = testing::TempDir() + "kelvo_no_such_directory/a_rather_long_input_file_name.dat";
   const Scan s = scan_file(missing.c_str());
   EXPECT_EQ(s.result, 11);
-  EXPECT_EQ(s.err, error_text("\r getnum: fail to open the input file\n"));
+  // The file's name and the system's reason follow on a line of their own.
+  EXPECT_EQ(s.err, error_text("\r getnum: fail to open the input file\n\r getnum: " + missing +
+                              ": No such file or directory\n"));
 }
 
 // The records hold at most 256 samples, 65535 bytes of names and 65535

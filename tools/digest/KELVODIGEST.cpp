@@ -267,7 +267,7 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
       if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
       if (bundled) {
         const std::string refusal = digest::bundled_refusal(*e);
-        if (!refusal.empty()) usage_error("enzyme " + e->name + " is refused: it " + refusal);
+        if (!refusal.empty()) usage_error("enzyme " + e->name + " is refused: " + refusal);
       }
       if (std::find(named.begin(), named.end(), e) != named.end()) {
         usage_error("enzyme " + e->name + " is named twice");

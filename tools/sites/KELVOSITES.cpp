@@ -16,11 +16,13 @@
 #include "tools/cli/READINPUT.hpp"
 #include "tools/sites/SITETABLE.hpp"
 #include "tools/cli/WRITEOUT.hpp"
+#include "tools/formats/ENCODING.hpp"
 
 namespace {
 
 const char* const USAGE =
-    "usage: kelvo-sites [--fragments] [--delimiter D] [--drop-missing] [-o FILE.dat] TABLE\n"
+    "usage: kelvo-sites [--fragments] [--delimiter D] [--drop-missing] [--encoding E]\n"
+    "                   [-o FILE.dat] TABLE\n"
     "       kelvo-sites --phylip [--sequential | --interleaved] [--site-length R | --enzymes MAP]\n"
     "                   [--fragments] [--drop-missing] [-o FILE.dat] FILE\n"
     "       kelvo-sites --nexus [--site-length R] [--one-enzyme | --enzymes MAP]\n"
@@ -32,6 +34,8 @@ const char* const USAGE =
     "  --delimiter D   the cells are separated by D: , or ; or tab (default: the first\n"
     "                  of them in the header row)\n"
     "  --drop-missing  leave out every site with a missing score (?, empty, NA, -)\n"
+    "  --encoding E    the input was saved as latin1, cp1252 or utf-16, not UTF-8\n"
+    "                  (a UTF-16 file with its byte-order mark is read as such)\n"
     "  -o, --output FILE.dat\n"
     "                  write FILE.dat, replaced only when complete (default: the\n"
     "                  standard output)\n"
@@ -58,6 +62,8 @@ struct Options {
   const char* site_length = nullptr;
   const char* enzymes = nullptr;
   bool one_enzyme = false;
+  formats::Encoding encoding = formats::Encoding::UTF8;
+  bool encoding_told = false;
   const char* output = nullptr;
   const char* path = nullptr;
 };
@@ -71,7 +77,7 @@ void out_of_storage() {
 int usage_error(const std::string& text) { return cli::usage_error("kelvo-sites", text); }
 
 enum Key { FRAGMENTS, DROP_MISSING, PHYLIP, NEXUS, SEQUENTIAL, INTERLEAVED, DELIMITER, SITE_LENGTH,
-           ENZYMES, ONE_ENZYME, OUTPUT };
+           ENZYMES, ONE_ENZYME, ENCODING, OUTPUT };
 
 const cli::Option OPTIONS[] = {
     {FRAGMENTS, '\0', "fragments"},
@@ -84,6 +90,7 @@ const cli::Option OPTIONS[] = {
     {SITE_LENGTH, '\0', "site-length", cli::Value::REQUIRED, "an r value"},
     {ENZYMES, '\0', "enzymes", cli::Value::REQUIRED, "a map file"},
     {ONE_ENZYME, '\0', "one-enzyme"},
+    {ENCODING, '\0', "encoding", cli::Value::REQUIRED, "latin1, cp1252 or utf-16"},
     {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
 };
 
@@ -130,6 +137,13 @@ int parse_options(int argc, char** argv, Options& options) {
       case ONE_ENZYME:
         options.one_enzyme = true;
         break;
+      case ENCODING:
+        if (!formats::encoding_named(given.value, options.encoding)) {
+          return usage_error("--encoding needs latin1, cp1252 or utf-16 (or utf-8), not \"" +
+                             std::string(given.value) + "\"");
+        }
+        options.encoding_told = true;
+        break;
       case OUTPUT:
         options.output = given.value;
         break;
@@ -160,6 +174,34 @@ int parse_options(int argc, char** argv, Options& options) {
   return -1;
 }
 
+// A reader of the input file that first turns its whole text into UTF-8
+// from the encoding it was saved in, so that every reader sees UTF-8.
+template <class Record, class Reader>
+auto in_utf8(const Options& options, Reader read) {
+  const formats::Encoding encoding = options.encoding;
+  const bool told = options.encoding_told;
+  return [encoding, told, read](std::FILE* in, Record& record, std::string& error) {
+    std::string bytes;
+    char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, got);
+    if (std::ferror(in)) {
+      error = "the file cannot be read";
+      return 1;
+    }
+    if (formats::text_as_utf8(bytes, encoding, told, error) != 0) return 1;
+    if (bytes.empty()) return read(in, record, error);  // at its end, as an empty text is
+    std::FILE* text = fmemopen(bytes.data(), bytes.size(), "r");
+    if (text == nullptr) {
+      error = "no memory to read the file";
+      return 1;
+    }
+    const int status = read(text, record, error);
+    std::fclose(text);
+    return status;
+  };
+}
+
 // The sites of a PHYLIP or NEXUS file given to their enzymes and counted.
 int read_scored_file(const Options& options, Sitetable& table) {
   const char* program = "kelvo-sites";
@@ -183,8 +225,10 @@ int read_scored_file(const Options& options, Sitetable& table) {
     auto reader = [layout](std::FILE* in, Scorematrix& matrix, std::string& error) {
       return read_phylip_sites(in, layout, matrix, error);
     };
-    if (read_input(program, options.path, reader, file.matrix) != 0) return 1;
-  } else if (read_input(program, options.path, read_nexus_sites, file) != 0) {
+    if (read_input(program, options.path, in_utf8<Scorematrix>(options, reader), file.matrix) != 0) {
+      return 1;
+    }
+  } else if (read_input(program, options.path, in_utf8<Nexusfile>(options, read_nexus_sites), file) != 0) {
     return 1;
   }
   for (const std::string& note : file.notes) {
@@ -257,7 +301,7 @@ int main(int argc, char** argv) {
     auto reader = [table_options](std::FILE* in, Sitetable& record, std::string& error) {
       return read_site_table(in, table_options, record, error);
     };
-    if (read_input("kelvo-sites", options.path, reader, table) != 0) return 1;
+    if (read_input("kelvo-sites", options.path, in_utf8<Sitetable>(options, reader), table) != 0) return 1;
   } else if (const int status = read_scored_file(options, table); status != 0) {
     return status;
   }

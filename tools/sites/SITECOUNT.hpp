@@ -44,10 +44,16 @@ struct Textline {
 // CR LF and CR all line ends. false when the file cannot be read.
 bool read_text_lines(std::FILE* in, std::vector<Textline>& lines);
 
+// The text in double quotes, for a message: bytes that are not UTF-8 and
+// control characters shown as \xHH.
 std::string quote(const std::string& text);
 
+// "is not UTF-8 (byte 0xe9); ... give --encoding ...", or an empty text.
+std::string encoding_fault(const std::string& name);
+
 // The fault of a sample or enzyme name that the input file cannot carry
-// unchanged ("is empty", "holds a comma, ..."), or an empty text.
+// unchanged ("is empty", "is not UTF-8 ...", "holds a comma, ..."), or an
+// empty text.
 std::string sample_name_fault(const std::string& name);
 std::string enzyme_name_fault(const std::string& name);
 

@@ -69,7 +69,7 @@ void cut_offsets(const Enzyme& e, std::vector<int>& forward, std::vector<int>& r
 std::string bundled_refusal(const Enzyme& enzyme) {
   for (std::size_t k = 0; k < MODIFIED_BASE_COUNT; ++k) {
     if (enzyme.name == MODIFIED_BASE_ENZYMES[k].name) {
-      return std::string("cuts only DNA with ") + MODIFIED_BASE_ENZYMES[k].needs +
+      return std::string("it cuts only DNA with ") + MODIFIED_BASE_ENZYMES[k].needs +
              ", never a plain sequence";
     }
   }

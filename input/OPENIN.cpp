@@ -19,6 +19,7 @@ struct Input_copy {
   char* data = nullptr;
   std::size_t size = 0;
   bool kept = false;
+  bool held = false;  // handed over by the program: every pass reads it
 };
 Input_copy input_copy;
 
@@ -68,6 +69,7 @@ std::FILE* open_copy() {
 
 std::FILE* open_input_file(const char* infile, Input_pass pass) {
   if (infile == nullptr) return nullptr;
+  if (input_copy.held && input_copy.name == infile) return open_copy();
   struct stat status {};
   // A regular file, a directory (which reads as an error) and a name that
   // cannot be looked up are opened as they stand.
@@ -86,4 +88,16 @@ std::FILE* open_input_file(const char* infile, Input_pass pass) {
   }
   std::fclose(raw);
   return open_copy();
+}
+
+bool hold_input_bytes(const char* name, const char* data, std::size_t size) {
+  drop_copy();
+  input_copy.data = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+  if (input_copy.data == nullptr) return false;
+  if (size > 0) std::memcpy(input_copy.data, data, size);
+  input_copy.size = size;
+  input_copy.name = name;
+  input_copy.kept = true;
+  input_copy.held = true;
+  return true;
 }

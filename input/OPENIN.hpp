@@ -5,6 +5,7 @@
 // very bytes the pre-scan counted.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 enum class Input_pass : unsigned short {
@@ -17,3 +18,8 @@ enum class Input_pass : unsigned short {
 // while its bytes are copied is handed back as its own stream, in its error
 // state, so that the reader reports it as unreadable.
 std::FILE* open_input_file(const char* infile, Input_pass pass);
+
+// Bytes that a program has read already (a companion's standard input), taken
+// by every pass as the whole file `name`, so that the pre-scan and the loader
+// read the very bytes once read. false when the memory is refused.
+bool hold_input_bytes(const char* name, const char* data, std::size_t size);

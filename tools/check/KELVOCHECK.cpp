@@ -9,6 +9,7 @@
 
 #include "tools/check/CHECKFILE.hpp"
 #include "tools/cli/OPTIONS.hpp"
+#include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ const char* const USAGE =
     "per finding: where kelvo reads the file otherwise than it reads to a person, and\n"
     "what will end or weaken a run. Exit status 0 when there are only notes, 1 when\n"
     "there is a problem, 2 for a usage error.\n"
+    "  FILE.dat           the input file; - reads the standard input\n"
     "  -o, --output FILE  write the findings to FILE, replaced only when complete,\n"
     "                     instead of the standard output\n"
     "  -h, --help         print this text\n"
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
   if (line.operands.size() > 1) return usage_error("more than one file");
   if (line.operands.empty()) return usage_error("no file");
   const char* path = line.operands.front();
+  if (hold_kelvo_input("kelvo-check", path) != 0) return 1;
   const Checkresult result = check_input_file(path);
   if (!result.failure.empty()) {
     std::fprintf(stderr, "kelvo-check: %s: %s\n", path, result.failure.c_str());

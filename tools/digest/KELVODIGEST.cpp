@@ -20,7 +20,9 @@
 #include "tools/enzymes/ENZCHOICE.hpp"
 #include "tools/enzymes/ENZTABLE.hpp"
 #include "tools/enzymes/ENZYMES.hpp"
+#include "tools/cli/WRITEOUT.hpp"
 #include "tools/formats/FASTA.hpp"
+#include "tools/formats/SITEMATRIX.hpp"
 
 namespace {
 
@@ -48,6 +50,11 @@ const char* const USAGE =
     "      --unknown absent   score a site that an unknown base (N, an ambiguity code, ?)\n"
     "                         leaves open as absent (biased); by default such site\n"
     "                         positions are left out for every sample\n"
+    "      --matrix FORMAT    write the scored 0/1 matrix of the site positions instead, for\n"
+    "                         model-based programs: nexus (MrBayes) or phylip (IQ-TREE -st BIN)\n"
+    "      --variable-only    the matrix without the columns present in every sample\n"
+    "      --relaxed          phylip names whole, not in 10 characters\n"
+    "      --partitions FILE  with --matrix phylip: a CHARSET per enzyme in FILE (IQ-TREE -p)\n"
     "  -o, --output FILE      write FILE, replaced only when complete, not the standard output\n"
     "  -h, --help             print this text\n"
     "      --version          print the version of kelvo-digest\n";
@@ -76,11 +83,17 @@ struct Settings {
   bool unknown_absent = false;      // --unknown absent: today's scoring, biased
   bool keep_isoschizomers = false;
   std::string output;
+  bool matrix = false;        // --matrix: the scored matrix instead of the kelvo file
+  Matrixformat format = Matrixformat::NEXUS;
+  bool variable_only = false;
+  bool relaxed = false;
+  std::string partitions;
   std::string input;
   bool have_input = false;
 };
 
-enum Key { ENZYMES, ENZYME_FILE, LIST_ENZYMES, CIRCULAR, FRAGMENTS, KEEP_ISOSCHIZOMERS, UNKNOWN, OUTPUT };
+enum Key { ENZYMES, ENZYME_FILE, LIST_ENZYMES, CIRCULAR, FRAGMENTS, KEEP_ISOSCHIZOMERS, UNKNOWN, OUTPUT, MATRIX,
+           VARIABLE_ONLY, RELAXED, PARTITIONS };
 
 const cli::Option OPTIONS[] = {
     {ENZYMES, 'e', "enzymes", cli::Value::REQUIRED},
@@ -91,6 +104,10 @@ const cli::Option OPTIONS[] = {
     {KEEP_ISOSCHIZOMERS, '\0', "keep-isoschizomers"},
     {UNKNOWN, '\0', "unknown", cli::Value::REQUIRED},
     {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+    {MATRIX, '\0', "matrix", cli::Value::REQUIRED, "nexus or phylip"},
+    {VARIABLE_ONLY, '\0', "variable-only"},
+    {RELAXED, '\0', "relaxed"},
+    {PARTITIONS, '\0', "partitions", cli::Value::REQUIRED, "a file name"},
 };
 
 Settings parse(int argc, char** argv) {
@@ -133,6 +150,22 @@ Settings parse(int argc, char** argv) {
         s.output = given.value;
         if (s.output.empty()) usage_error("-o needs a file name");
         break;
+      case MATRIX:
+        if (!matrix_format_from_name(given.value, s.format)) {
+          usage_error(std::string("--matrix needs nexus or phylip, not '") + given.value + "'");
+        }
+        s.matrix = true;
+        break;
+      case VARIABLE_ONLY:
+        s.variable_only = true;
+        break;
+      case RELAXED:
+        s.relaxed = true;
+        break;
+      case PARTITIONS:
+        s.partitions = given.value;
+        if (s.partitions.empty()) usage_error("--partitions needs a file name");
+        break;
     }
   }
   if (line.operands.size() > 1) {
@@ -143,6 +176,15 @@ Settings parse(int argc, char** argv) {
     s.have_input = true;
   }
   if (!s.list && !s.have_input) usage_error("no alignment");
+  if (s.matrix && s.fragments) {
+    usage_error("--fragments and --matrix exclude each other: fragments are not independent characters");
+  }
+  if (!s.matrix && (s.variable_only || s.relaxed || !s.partitions.empty())) {
+    usage_error("--variable-only, --relaxed and --partitions need --matrix");
+  }
+  if (s.format != Matrixformat::PHYLIP && (s.relaxed || !s.partitions.empty())) {
+    usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
+  }
   return s;
 }
 
@@ -553,6 +595,51 @@ void close_output(const Settings& s, Output& out) {
   if (commit_outfile(&out.file) != 0) failure(s.output + ": cannot write; left as it was");
 }
 
+// The scored matrix of the enzymes that go into the file: per enzyme one
+// column per alignment column where some sample has a site, in column order.
+Sitematrix scored_matrix(const std::vector<const Enzyme*>& chosen, const std::vector<Entry>& entries,
+                         const std::vector<std::string>& names, const Per_enzyme& found) {
+  Sitematrix matrix;
+  matrix.samples = names;
+  const std::size_t n = names.size();
+  for (const Entry& entry : entries) {
+    Matrixenzyme enzyme;
+    enzyme.name = chosen[entry.e]->name;
+    std::vector<std::uint32_t> positions;
+    for (const auto& sample : found[entry.e]) positions.insert(positions.end(), sample.begin(), sample.end());
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    enzyme.columns.assign(positions.size(), std::string(n, '0'));
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::uint32_t p : found[entry.e][i]) {
+        const auto at = std::lower_bound(positions.begin(), positions.end(), p) - positions.begin();
+        enzyme.columns[static_cast<std::size_t>(at)][i] = '1';
+      }
+    }
+    matrix.enzymes.push_back(std::move(enzyme));
+  }
+  return matrix;
+}
+
+int write_matrix(const Settings& s, const std::vector<const Enzyme*>& chosen, const std::vector<Entry>& entries,
+                 const std::vector<std::string>& names, const Per_enzyme& found, const std::string& comment) {
+  Matrixoptions options;
+  options.format = s.format;
+  options.relaxed = s.relaxed;
+  options.variable_only = s.variable_only;
+  options.from_digest = true;
+  options.made_by = std::string(PROGRAM) + " from " + (s.input == "-" ? "the standard input" : s.input);
+  options.comment = comment;
+  Matrixfiles files;
+  std::string error;
+  if (write_site_matrix(scored_matrix(chosen, entries, names, found), options, files, error) != 0) {
+    failure(s.input + ": " + error);
+  }
+  print_notes(PROGRAM, files.notes);
+  if (!s.partitions.empty() && write_output(PROGRAM, files.partitions, s.partitions.c_str()) != 0) return 1;
+  return write_output(PROGRAM, files.matrix, s.output.empty() ? nullptr : s.output.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -576,6 +663,11 @@ int main(int argc, char** argv) {
   std::string notes = report_unknowns(s, chosen, records, samples, found, unknowns);
   Unknowns().open.swap(unknowns.open);
   const std::vector<Entry> entries = select_entries(s, chosen, records, samples, found, cuts);
+  if (s.matrix) {
+    std::vector<std::string> names;
+    for (const digest::Fasta_record& r : records) names.push_back(r.name);
+    return write_matrix(s, chosen, entries, names, found, notes + isoschizomer_notes(isoschizomers));
+  }
 
   // Nothing can fail any more but the writing: the file goes out as its
   // tables are made, each enzyme's pairs counted as its table is written.

@@ -2,8 +2,6 @@
 // kelvo estimates them, with the samples' names and in full precision, in the
 // formats of other programs: PHYLIP, NEXUS, MEGA, labelled square matrices, a
 // long table of pairs, and an SVG heat map.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +9,10 @@
 #include <new>
 #include <string>
 
-#include "driver/OUTFILE.hpp"
 #include "tools/export/DISTDATA.hpp"
 #include "tools/export/EXPORT.hpp"
 #include "tools/cli/OPTIONS.hpp"
+#include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
 namespace {
@@ -138,45 +136,6 @@ int parse_command(int argc, char** argv, Command& command) {
   return -1;
 }
 
-// kelvo's reader opens the file by name twice, so the standard input is kept
-// in a temporary file for the run; the estimators may end the program, hence
-// the removal at exit.
-std::string spooled_input;
-
-void remove_spooled_input() {
-  if (!spooled_input.empty()) ::unlink(spooled_input.c_str());
-}
-
-int spool_standard_input() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string name =
-      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kelvo-export-XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    std::fputs("kelvo-export: cannot keep the standard input in a temporary file\n", stderr);
-    return 1;
-  }
-  spooled_input = name;
-  std::atexit(remove_spooled_input);
-  std::FILE* out = ::fdopen(fd, "w");
-  char buffer[65536];
-  bool written = out != nullptr;
-  for (std::size_t got; written && (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
-    written = std::fwrite(buffer, 1, got, out) == got;
-  }
-  written = written && !std::ferror(stdin);
-  if (out == nullptr) {
-    ::close(fd);
-  } else if (close_output(out) != 0) {
-    written = false;
-  }
-  if (!written) {
-    std::fputs("kelvo-export: cannot read the standard input\n", stderr);
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,11 +148,8 @@ int main(int argc, char** argv) {
   request.stderrors = options.stderrors || options.format == Format::LONG;
   request.upgma_order = options.format == Format::SVG && !options.input_order;
   Distdata data;
-  const bool from_stdin = std::strcmp(command.infile, "-") == 0;
-  if (from_stdin && spool_standard_input() != 0) return 1;
-  if (estimate_file(from_stdin ? spooled_input.c_str() : command.infile, request, data) != 0) {
-    return 1;
-  }
+  if (hold_kelvo_input("kelvo-export", command.infile) != 0) return 1;
+  if (estimate_file(command.infile, request, data) != 0) return 1;
   if (options.stderrors && data.type_data != RESTRICTION_SITE) {
     std::fprintf(stderr,
                  "kelvo-export: %s: fragment data have no standard errors; --se is for site data\n",

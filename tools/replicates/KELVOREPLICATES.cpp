@@ -25,6 +25,7 @@
 #include "input/GETNUM.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 #include "tools/cli/OPTIONS.hpp"
+#include "tools/cli/READINPUT.hpp"
 #include "tools/export/EXPORT.hpp"
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/replicates/REPLICATES.hpp"
@@ -52,7 +53,8 @@ const char* const USAGE =
     "  --saturated VALUE\n"
     "              --matrices: write VALUE for a distance that cannot be estimated\n"
     "              (refused by default)\n"
-    "  FILE.dat    a kelvo input file of restriction-site data with at least 10 enzymes\n"
+    "  FILE.dat    a kelvo input file of restriction-site data with at least 10 enzymes;\n"
+    "              - reads the standard input\n"
     "  -h, --help  print this text\n"
     "  --version   print the version of kelvo-replicates\n";
 
@@ -193,10 +195,6 @@ int parse_options(int argc, char** argv, Options& options) {
   if (line.operands.size() > 1) return usage_error("more than one input file");
   if (!line.operands.empty()) options.path = line.operands.front();
   if (options.path == nullptr) return usage_error("no input file");
-  // The file is read twice, by the pre-scan and by the loader, as kelvo reads it.
-  if (std::strcmp(options.path, "-") == 0) {
-    return usage_error("the input file is read twice: give its name, not -");
-  }
   if (!options.replications_given) return usage_error("no number of replicates (-r N)");
   if (!options.seed_given) return usage_error("no seed (-s SEED)");
   if (options.matrices.empty() && (options.numbers_given || options.saturated_given)) {
@@ -399,6 +397,7 @@ int main(int argc, char** argv) {
   Options options;
   if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   Runset run;
+  if (hold_kelvo_input("kelvo-replicates", options.path) != 0) return 1;
   if (scan_input(options, &run) != 0) return 1;
 
   const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";

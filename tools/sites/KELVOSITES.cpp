@@ -17,6 +17,7 @@
 #include "tools/sites/SITETABLE.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 #include "tools/formats/ENCODING.hpp"
+#include "tools/formats/SITEMATRIX.hpp"
 
 namespace {
 
@@ -49,6 +50,11 @@ const char* const USAGE =
     "  --enzymes MAP   lines \"NAME R COUNT\" give the next COUNT sites to an enzyme;\n"
     "                  with NEXUS CHARSETs, lines \"NAME R\" give each its r value\n"
     "  --one-enzyme    NEXUS without CHARSETs: all its sites one enzyme\n"
+    "  --matrix FORMAT write the scored 0/1 matrix instead of the kelvo input file, for\n"
+    "                  model-based programs: nexus (MrBayes) or phylip (IQ-TREE -st BIN)\n"
+    "  --variable-only the matrix without the columns alike in every sample\n"
+    "  --relaxed       phylip names whole, not in 10 characters\n"
+    "  --partitions FILE  with --matrix phylip: a CHARSET per enzyme in FILE (IQ-TREE -p)\n"
     "  -h, --help      print this text\n"
     "  --version       print the version of kelvo-sites\n";
 
@@ -66,6 +72,11 @@ struct Options {
   bool encoding_told = false;
   const char* output = nullptr;
   const char* path = nullptr;
+  bool matrix = false;           // --matrix: the scored matrix instead of the kelvo file
+  Matrixformat matrix_format = Matrixformat::NEXUS;
+  bool variable_only = false;
+  bool relaxed = false;
+  const char* partitions = nullptr;
 };
 
 void out_of_storage() {
@@ -77,7 +88,7 @@ void out_of_storage() {
 int usage_error(const std::string& text) { return cli::usage_error("kelvo-sites", text); }
 
 enum Key { FRAGMENTS, DROP_MISSING, PHYLIP, NEXUS, SEQUENTIAL, INTERLEAVED, DELIMITER, SITE_LENGTH,
-           ENZYMES, ONE_ENZYME, ENCODING, OUTPUT };
+           ENZYMES, ONE_ENZYME, ENCODING, OUTPUT, MATRIX, VARIABLE_ONLY, RELAXED, PARTITIONS };
 
 const cli::Option OPTIONS[] = {
     {FRAGMENTS, '\0', "fragments"},
@@ -92,6 +103,10 @@ const cli::Option OPTIONS[] = {
     {ONE_ENZYME, '\0', "one-enzyme"},
     {ENCODING, '\0', "encoding", cli::Value::REQUIRED, "latin1, cp1252 or utf-16"},
     {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+    {MATRIX, '\0', "matrix", cli::Value::REQUIRED, "nexus or phylip"},
+    {VARIABLE_ONLY, '\0', "variable-only"},
+    {RELAXED, '\0', "relaxed"},
+    {PARTITIONS, '\0', "partitions", cli::Value::REQUIRED, "a file name"},
 };
 
 // Options: -1 for the run to go on, otherwise the exit status once --help,
@@ -147,6 +162,21 @@ int parse_options(int argc, char** argv, Options& options) {
       case OUTPUT:
         options.output = given.value;
         break;
+      case MATRIX:
+        if (!matrix_format_from_name(given.value, options.matrix_format)) {
+          return usage_error("--matrix needs nexus or phylip, not \"" + std::string(given.value) + "\"");
+        }
+        options.matrix = true;
+        break;
+      case VARIABLE_ONLY:
+        options.variable_only = true;
+        break;
+      case RELAXED:
+        options.relaxed = true;
+        break;
+      case PARTITIONS:
+        options.partitions = given.value;
+        break;
     }
   }
   if (line.operands.size() > 1) return usage_error("more than one input file");
@@ -171,6 +201,16 @@ int parse_options(int argc, char** argv, Options& options) {
   if (options.one_enzyme && options.enzymes != nullptr) {
     return usage_error("--one-enzyme and --enzymes exclude each other");
   }
+  if (options.matrix && options.type_data == RESTRICTION_FRAGMENT) {
+    return usage_error("--fragments and --matrix exclude each other: fragments are not independent characters");
+  }
+  if (!options.matrix && (options.variable_only || options.relaxed || options.partitions != nullptr)) {
+    return usage_error("--variable-only, --relaxed and --partitions need --matrix");
+  }
+  if (options.matrix_format != Matrixformat::PHYLIP && (options.relaxed || options.partitions != nullptr)) {
+    return usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
+  }
+  options.table.keep_scores = options.matrix;
   return -1;
 }
 
@@ -265,7 +305,7 @@ int read_scored_file(const Options& options, Sitetable& table) {
     groups = one_enzyme(r_text, r, file.matrix.number_sites);
   }
   if (status == 0) {
-    status = tally_sites(file.matrix, groups, options.table.drop_missing, table, error);
+    status = tally_sites(file.matrix, groups, options.table.drop_missing, table, error, options.matrix);
     if (status != 0) {
       std::fprintf(stderr, "%s: %s: %s\n", program, options.path, error.c_str());
       return 1;
@@ -283,6 +323,32 @@ void report_dropped(const Sitetable& table, const char* unit) {
                  enzyme.name.c_str(), enzyme.dropped, enzyme.dropped + enzyme.sites, unit,
                  enzyme.sites == 0 ? "; the enzyme is left out" : "");
   }
+}
+
+// The scored matrix of the sites that the kelvo file counts: the same
+// enzymes in its order, each with its counted sites in their order.
+int write_matrix(const Options& options, const Sitetable& table) {
+  Sitematrix matrix;
+  matrix.samples = table.samples;
+  for (const Enzyme& enzyme : table.enzymes) matrix.enzymes.push_back({enzyme.name, enzyme.scores});
+  Matrixoptions settings;
+  settings.format = options.matrix_format;
+  settings.relaxed = options.relaxed;
+  settings.variable_only = options.variable_only;
+  settings.from_digest = false;
+  settings.made_by = std::string("kelvo-sites from ") +
+                     (is_standard_input(options.path) ? "the standard input" : options.path);
+  Matrixfiles files;
+  std::string error;
+  if (write_site_matrix(matrix, settings, files, error) != 0) {
+    std::fprintf(stderr, "kelvo-sites: %s: %s\n", options.path, error.c_str());
+    return 1;
+  }
+  print_notes("kelvo-sites", files.notes);
+  if (options.partitions != nullptr && write_output("kelvo-sites", files.partitions, options.partitions) != 0) {
+    return 1;
+  }
+  return write_output("kelvo-sites", files.matrix, options.output);
 }
 
 }  // namespace
@@ -316,5 +382,6 @@ int main(int argc, char** argv) {
     }
   }
   // Nothing is written before the whole input has been accepted.
+  if (options.matrix) return write_matrix(options, table);
   return write_output("kelvo-sites", write_input_file(table, options.type_data), options.output);
 }

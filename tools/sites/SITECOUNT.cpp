@@ -198,6 +198,7 @@ bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_
   enzyme.row = row;
   enzyme.fragment.assign(n, 0);
   enzyme.shared_fragment.assign(n * (n - 1) / 2, 0);
+  enzyme.keep_scores = table.keep_scores;
   table.enzymes.push_back(std::move(enzyme));
   return true;
 }
@@ -205,6 +206,10 @@ bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_
 bool count_site(Enzyme& enzyme, std::size_t number_samples, const std::vector<std::size_t>& present) {
   if (enzyme.sites >= LIMIT16) return false;
   ++enzyme.sites;
+  if (enzyme.keep_scores) {
+    std::string& scores = enzyme.scores.emplace_back(number_samples, '0');
+    for (std::size_t k : present) scores[k] = '1';
+  }
   for (std::size_t a = 0; a < present.size(); ++a) {
     ++enzyme.fragment[present[a]];
     for (std::size_t b = a + 1; b < present.size(); ++b) {
@@ -223,8 +228,9 @@ void drop_empty_enzymes(Sitetable& table) {
 }
 
 int tally_sites(const Scorematrix& matrix, const std::vector<Sitegroup>& groups,
-                bool drop_missing, Sitetable& table, std::string& error) {
+                bool drop_missing, Sitetable& table, std::string& error, bool keep_scores) {
   table = Sitetable{};
+  table.keep_scores = keep_scores;
   if (set_samples(table, matrix.samples, matrix.places, "", error) != 0) return 1;
   const std::size_t n = table.samples.size();
   std::vector<std::size_t> present;

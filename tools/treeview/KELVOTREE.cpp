@@ -8,6 +8,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/treeview/NWKCMD.hpp"
@@ -16,21 +17,27 @@
 #include "tools/picture/SVG.hpp"
 #include "tools/treeview/CMPCMD.hpp"
 #include "tools/treeview/CONSCMD.hpp"
+#include "tools/treeview/REROOT.hpp"
 #include "tools/formats/TREEREAD.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
 namespace {
 
 const char* const USAGE =
-    "usage: kelvo-tree newick [--unrooted] [--counts] [--upgma | --nj] [-o FILE] FILE.tre\n"
-    "       kelvo-tree svg [--counts] [--upgma | --nj] [-o FILE] FILE.tre\n"
+    "usage: kelvo-tree newick [--unrooted] [--counts] [--upgma | --nj]\n"
+    "                         [--outgroup NAME[,NAME...] | --midpoint] [-o FILE] FILE.tre\n"
+    "       kelvo-tree svg [--counts] [--upgma | --nj] [--outgroup NAME[,NAME...] | --midpoint]\n"
+    "                      [-o FILE] FILE.tre\n"
     "  newick      write the tree as one Newick line on the standard output\n"
     "  svg         write the tree as an SVG picture on the standard output\n"
     "  --unrooted  Newick of the unrooted tree, with a basal trifurcation\n"
     "  --counts    support as bootstrap counts instead of percentages\n"
     "  --upgma     the file holds a UPGMA tree (default for upgma.tre, run_upgma.tre)\n"
     "  --nj        the file holds a neighbor-joining tree (default for nj.tre, run-nj.tre)\n"
-    "  FILE.tre    the tree file; - reads the standard input\n"
+    "  --outgroup NAME[,NAME...]\n"
+    "              root the tree on the branch that separates exactly these samples\n"
+    "  --midpoint  root the tree at the middle of the longest path between two samples\n"
+    "  FILE.tre    the tree file, or a Newick file; - reads the standard input\n"
     "  -o, --output FILE\n"
     "              write FILE, replaced only when complete, instead of the standard output\n"
     "  -h, --help  print this text\n"
@@ -45,7 +52,7 @@ void out_of_storage() {
 // A usage error: exit status 2, apart from the failures of a run.
 int usage_error(const std::string& text) { return cli::usage_error("kelvo-tree", text); }
 
-enum Key { UNROOTED, COUNTS, UPGMA, NJ, OUTPUT };
+enum Key { UNROOTED, COUNTS, UPGMA, NJ, OUTPUT, OUTGROUP, MIDPOINT };
 
 // svg draws the rooted tree only, so it has no --unrooted.
 const cli::Option NEWICK_OPTIONS[] = {
@@ -54,6 +61,8 @@ const cli::Option NEWICK_OPTIONS[] = {
     {UPGMA, '\0', "upgma"},
     {NJ, '\0', "nj"},
     {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+    {OUTGROUP, '\0', "outgroup", cli::Value::REQUIRED, "sample names separated by commas"},
+    {MIDPOINT, '\0', "midpoint"},
 };
 const std::span<const cli::Option> SVG_OPTIONS{NEWICK_OPTIONS + 1, std::size(NEWICK_OPTIONS) - 1};
 
@@ -79,6 +88,39 @@ int check_newick_lengths(const char* path, const Treefile& tree, const Rootedtre
                "are not finite numbers; give --unrooted to keep the branch whole\n",
                path, first.line, first.nodeid1, first.nodeid2);
   return 1;
+}
+
+// The names of --outgroup, split at the commas.
+std::vector<std::string> outgroup_names(const std::string& list) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!name.empty()) names.push_back(name);
+    if (comma == std::string::npos) return names;
+    start = comma + 1;
+  }
+}
+
+// Every tree on its new root; 1 after the message when one cannot be rooted so.
+int reroot_all(std::vector<Nwktree>& trees, const char* outgroup, const char* path) {
+  for (std::size_t t = 0; t < trees.size(); ++t) {
+    trees[t] = basal_trifurcation(trees[t]);
+    unsigned node = 0;
+    double share = 0.5;
+    std::string error;
+    const int status = outgroup != nullptr
+                           ? find_outgroup(trees[t], outgroup_names(outgroup), node, error)
+                           : find_midpoint(trees[t], node, share, error);
+    if (status != 0) {
+      if (trees.size() > 1) error = "tree " + std::to_string(t + 1) + ": " + error;
+      std::fprintf(stderr, "kelvo-tree: %s: %s\n", path, error.c_str());
+      return 1;
+    }
+    trees[t] = reroot(trees[t], node, share);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -115,6 +157,8 @@ int main(int argc, char** argv) {
   Rooting rooting = Rooting::NJ;
   Support support = Support::PERCENT;
   const char* output = nullptr;
+  const char* outgroup = nullptr;
+  bool midpoint = false;
   for (const cli::Given& given : line.options) {
     switch (given.key) {
       case UNROOTED:
@@ -131,13 +175,30 @@ int main(int argc, char** argv) {
       case OUTPUT:
         output = given.value;
         break;
+      case OUTGROUP:
+        outgroup = given.value;
+        break;
+      case MIDPOINT:
+        midpoint = true;
+        break;
     }
   }
   if (line.operands.size() > 1) return usage_error("more than one tree file");
   if (line.operands.empty()) return usage_error("no tree file");
   const char* path = line.operands.front();
+  if (outgroup != nullptr && midpoint) return usage_error("--outgroup and --midpoint: choose one root");
   Inputtree input;
   if (read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
+  if (outgroup != nullptr || midpoint) {
+    // A new root: the builder's root does not matter, the branches do.
+    if (!input.newick) {
+      const Rootedtree whole = root_tree(input.file, Rooting::NJ);
+      if (command == "newick" && check_newick_lengths(path, input.file, whole, true) != 0) return 1;
+      input.trees = {tree_file_as_newick(input.file, support)};
+    }
+    if (reroot_all(input.trees, outgroup, path) != 0) return 1;
+    return newick_input(command == "svg", input.trees, unrooted, path, output);
+  }
   if (input.newick) return newick_input(command == "svg", input.trees, unrooted, path, output);
   const Treefile& tree = input.file;
   // The unrooted tree keeps the root branch whole, so the builder does not matter.

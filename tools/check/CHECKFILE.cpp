@@ -5,6 +5,8 @@
 // weaken a run.
 #include "tools/check/CHECKFILE.hpp"
 
+#include "tools/check/BOOTNOTE.hpp"
+
 #include <algorithm>
 #include <cstdarg>
 #include <charconv>
@@ -21,6 +23,7 @@
 #include "records/MESSAGE.hpp"
 #include "driver/SETUP.hpp"
 #include "records/PREPMM.hpp"
+#include "tools/check/BOOTNOTE.hpp"
 
 namespace {
 
@@ -621,6 +624,40 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
   }
 }
 
+// The replicates that the bootstrap will leave out, estimated from the
+// tables: for the pairs that share sites of only one or two enzymes.
+void bootstrap_note(const Relist& relist, std::size_t n, const std::vector<std::string>& titles,
+                    std::vector<Finding>* out) {
+  const Bootrisk risk = bootstrap_risk(relist, n);
+  if (risk.left_out == 0 && risk.pairs == 0) return;
+  std::string which;
+  for (std::size_t e = 0; e < risk.enzymes.size(); ++e) {
+    const std::size_t k = risk.enzymes[e];
+    which += e == 0 ? "" : e + 1 == risk.enzymes.size() ? " and " : ", ";
+    which += "enzyme " + std::to_string(k + 1);
+    if (k < titles.size()) which += " " + quoted(titles[k]);
+  }
+  char numbers[320];
+  const double share = static_cast<double>(risk.left_out) / ESTIMATE_DRAWS;
+  std::snprintf(numbers, sizeof numbers, " (%.1f%% of bootstrap replicates draw none: (1 - %zu/%u)^%u); ",
+                100.0 * risk.pair_missed, risk.enzymes.size(), unsigned{relist.size},
+                unsigned{relist.size});
+  std::string text = "they share sites of only " + which + numbers;
+  if (risk.pairs > 0) {
+    text += std::to_string(risk.pairs) + (risk.pairs == 1 ? " pair shares" : " pairs share") +
+            " sites of only one or two enzymes. ";
+  } else {
+    text += "no pair shares sites of only one or two enzymes. ";
+  }
+  std::snprintf(numbers, sizeof numbers,
+                "Of %u replicates drawn as kelvo draws them, %u (%.1f%%) draw none of the enzymes "
+                "of some pair: about %.0f of every 100 replicates will be left out of kelvo's "
+                "counts",
+                ESTIMATE_DRAWS, risk.left_out, 100.0 * share, 100.0 * share);
+  text += numbers;
+  out->push_back(data_finding(false, -1, risk.sample1, risk.sample2, text));
+}
+
 // The names of a loading that failed, when every sample got one: each is
 // read no further than the end of the names block, which a list unlike the
 // pre-scan's may have filled without a terminating zero.
@@ -839,6 +876,9 @@ Checkresult check_input_file(const char* path) {
     }
     if (n == 2) {
       out.push_back(data_finding(false, -1, -1, -1, "two samples: no tree is built"));
+    }
+    if (typed && type_data == RESTRICTION_SITE && enzymes >= 10 && n > 2) {
+      bootstrap_note(relist, n, result.titles, &out);
     }
   }
   return result;

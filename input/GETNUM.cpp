@@ -413,18 +413,31 @@ int endcom(std::FILE* filein) {
 }
 
 int skip_to_equal(Textin& in) {
+  Scan_listener* const listener = scan_listener();
+  long line_end = -1;  // for a listener: the first line feed on the way
+  long text = -1;      // and the first other character before it, comments aside
+  const auto found = [&]() {
+    if (listener != nullptr) listener->equal_sign(in, line_end, text);
+    return 0;
+  };
   int c = in.get();
   for (;;) {
     if (c == EOF) return -3;
-    if (c == '=') return 0;
+    if (c == '=') return found();
     if (c == '/') {
       c = in.get();
-      if (c == '=') return 0;
+      if (c == '=') return found();
       if (c == '*') {
         if (endcom(in) != 0) return -2;
         c = in.get();
+      } else if (listener != nullptr && line_end < 0 && text < 0 && c != EOF) {
+        text = in.tell() - 2;
       }
       continue;  // the character after "/" is examined afresh
+    }
+    if (listener != nullptr && line_end < 0) {
+      if (c == '\n') line_end = in.tell() - 1;
+      else if (text < 0 && !is_white(c)) text = in.tell() - 1;
     }
     c = in.get();
   }

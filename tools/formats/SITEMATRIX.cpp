@@ -71,6 +71,17 @@ void choose_coding(const Kept& kept, const Matrixoptions& options, std::string& 
   }
 }
 
+// A name as a NEXUS word that MrBayes reads too: its blanks as "_", which
+// NEXUS reads back as blanks, bare unless another character needs quotes.
+std::string bare_word(const std::string& name) {
+  std::string probe = blanks_as_underscores(name);
+  for (char& c : probe) {
+    if (c == '_') c = 'x';
+  }
+  const std::string underscored_name = blanks_as_underscores(name);
+  return nexus_word(probe) == probe ? underscored_name : nexus_word(underscored_name);
+}
+
 // NEXUS comment text: square brackets would end or nest the comment.
 std::string in_brackets(std::string text) {
   for (char& c : text) {
@@ -95,7 +106,7 @@ int charsets(const Sitematrix& matrix, const Kept& kept, std::string& out, std::
   std::map<std::string, std::size_t> seen;
   for (std::size_t e = 0; e < matrix.enzymes.size(); ++e) {
     if (kept.count[e] == 0) continue;
-    const std::string word = nexus_word(blanks_as_underscores(matrix.enzymes[e].name));
+    const std::string word = bare_word(matrix.enzymes[e].name);
     const auto [at, added] = seen.emplace(word, e);
     if (!added) {
       error = "the enzymes \"" + matrix.enzymes[at->second].name + "\" and \"" + matrix.enzymes[e].name +
@@ -177,11 +188,16 @@ int write_site_matrix(const Sitematrix& matrix, const Matrixoptions& options, Ma
   choose_coding(kept, options, coding, why);
   std::string& out = files.matrix;
   out = "#NEXUS\n[" + in_brackets(options.made_by) + ": the scored restriction sites, one column per site position, 1 "
-        "present and 0 absent, the columns of each enzyme together in the order of the kelvo file.\n" +
-        in_brackets(options.comment) + "]\n\n";
+        "present and 0 absent, the columns of each enzyme together in the order of the kelvo file.";
+  if (!options.comment.empty()) {
+    std::string comment = in_brackets(options.comment);
+    if (comment.back() == '\n') comment.pop_back();
+    out += "\n" + comment;
+  }
+  out += "]\n\n";
   out += "BEGIN DATA;\n  DIMENSIONS NTAX=" + std::to_string(n) + " NCHAR=" + std::to_string(kept.total) + ";\n";
   out += "  FORMAT DATATYPE=RESTRICTION MISSING=? GAP=-;\n  MATRIX\n";
-  for (std::size_t i = 0; i < n; ++i) out += "    " + nexus_word(names[i]) + " " + row_of(kept, i) + "\n";
+  for (std::size_t i = 0; i < n; ++i) out += "    " + bare_word(matrix.samples[i]) + " " + row_of(kept, i) + "\n";
   out += "  ;\nEND;\n\nBEGIN SETS;\n" + sets + "END;\n\n";
   out += "BEGIN MRBAYES;\n  [coding=" + coding + ": " + in_brackets(why) + ".]\n";
   out += "  lset coding=" + coding + ";\nEND;\n";

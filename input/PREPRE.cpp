@@ -112,22 +112,22 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
 
   Scan_listener* const listener = scan_listener();
   unsigned count = 0;  // enzymes completed; the next one fills relist->data[count]
-  Boolean reading_data = FALSE;
-  Boolean end_file = FALSE;
+  bool reading_data = false;
+  bool end_file = false;
   int c = in.get();
-  while (end_file == FALSE) {
+  while (!end_file) {
     switch (c) {
       case EOF:
-        end_file = TRUE;
+        end_file = true;
         break;
       case '/':
         c = in.get();
         if (c == EOF) {
-          end_file = TRUE;
+          end_file = true;
         } else if (c == '*') {
           if (endcom(in) != 0) {
             run_time_warning("\r prepre: no end of comment\n");
-            end_file = TRUE;
+            end_file = true;
           } else {
             c = in.get();
           }
@@ -136,9 +136,9 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
       case '#':
         c = in.get();
         if (c == EOF) {
-          end_file = TRUE;
+          end_file = true;
         } else if (c == 'R') {
-          if (reading_data == FALSE) {
+          if (!reading_data) {
             return close_and_fail(filein, 25,
                                   "\r prepre: fail to get a title for restriction enzyme\n");
           }
@@ -166,10 +166,10 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
             return close_and_fail(filein, 23, "\r prepre: fail to get allele frequency data\n");
           }
           trnfg(redata, fg.get(), number_samples);
-          if (table == -1) end_file = TRUE;
-          reading_data = FALSE;
+          if (table == -1) end_file = true;
+          reading_data = false;
           ++count;
-          if (end_file == FALSE) c = in.get();
+          if (!end_file) c = in.get();
         } else if (c == 'S') {
           if (listener != nullptr) listener->loader_samples_entry(in);
           if (size_sample_names == 0) {
@@ -183,12 +183,12 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
       case '@':
         c = in.get();
         if (c == EOF) {
-          end_file = TRUE;
+          end_file = true;
         } else if (c == 'R') {
-          if (reading_data == TRUE) {
+          if (reading_data) {
             return close_and_fail(filein, 27, "\r prepre: incomplete data for a locus\n");
           }
-          reading_data = TRUE;
+          reading_data = true;
           c = echo_title(in);
         }
         break;
@@ -203,7 +203,7 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
     }
   }
   std::fclose(filein);
-  if (reading_data == TRUE) run_time_warning("\r prepre: incomplete data for a locus\n");
+  if (reading_data) run_time_warning("\r prepre: incomplete data for a locus\n");
   if (count != number_restriction_enzymes) {
     run_time_error("\r prepre: incomplete data for a locus\n");
     return 28;

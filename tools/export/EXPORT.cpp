@@ -5,7 +5,6 @@
 // with the reason, never altered behind the user's back.
 #include "tools/export/EXPORT.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -205,14 +204,6 @@ bool format_from_name(const std::string& name, Format& format) {
   if (found == formats.end()) return false;
   format = found->second;
   return true;
-}
-
-bool is_saturated(double value) { return !(value < SATURATED); }
-
-std::string shortest_text(double value) {
-  char buffer[64];
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
 }
 
 std::vector<std::string> export_names(const Distdata& data, bool numbers) {

@@ -129,7 +129,7 @@ int draw(Runset* run, Tvcdata* wgt_re, unsigned cycle) {
 
 void print_progress(unsigned cycle) {
   std::printf("\r kelvo: resampling cycle %u", cycle);
-  std::fflush(stdout);
+  flush_progress();
 }
 
 // What the cycles of one tree left out.

@@ -205,7 +205,9 @@ int open_appended_file(const char* name, Outfile* outfile) {
 }
 
 int commit_outfile(Outfile* outfile) {
+  errno = 0;
   const int closed = close_output(outfile->stream);
+  outfile->error = closed != 0 ? errno : 0;
   outfile->stream = nullptr;
   if (outfile->temp_name.empty()) {
     // Appended to: a failed write is cut back while the lock is still held.
@@ -227,6 +229,7 @@ int commit_outfile(Outfile* outfile) {
   forget_watch(outfile->watch);
   outfile->watch = -1;
   const int placed = closed == 0 ? put_in_place(*outfile) : 1;
+  if (closed == 0 && placed != 0) outfile->error = errno;
   if (placed != 0) std::remove(outfile->temp_name.c_str());
   release_lock(outfile);
   return placed;

@@ -22,6 +22,7 @@ struct Outfile {
   long old_size = -1;       // appended to: the size to restore on failure
   int lock_fd = -1;         // holds the file's lock until the end of the commit
   int watch = -1;           // the interrupt handler's slot for this file
+  int error = 0;            // after a failed commit: the system's reason, or 0
 };
 
 // Opens the stream of a file written afresh: 0, or 1 when none can be opened
@@ -34,7 +35,8 @@ int open_appended_file(const char* name, Outfile* outfile);
 
 // Closes the stream and, when every write succeeded, puts a replaced file in
 // place: 0, or 1 after a failed write, close or rename, when the temporary is
-// removed or the appended file cut back to its old size.
+// removed or the appended file cut back to its old size; outfile->error then
+// holds the system's reason where it gave one.
 int commit_outfile(Outfile* outfile);
 
 // Closes a stream: 0 when every write and the close succeeded, 1 otherwise.

@@ -3,7 +3,9 @@
 // UPGMA tree before the NJ tree.
 #include "driver/TREERUN.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "driver/CYCLES.hpp"
@@ -22,13 +24,16 @@ constexpr const char* outfile2 = "nj.tre";
 int write_tree(const char* name, const Runset& run, const Runrecords& records) {
   Outfile outfile;
   if (open_replaced_file(name, &outfile) != 0) {
+    const int reason = errno;
     std::fprintf(stderr, "\r kelvo: fail to open %s\n", name);
+    std::fprintf(stderr, "\r kelvo: %s: %s\n", name, std::strerror(reason));
     return 1;
   }
   prnbrn(records.brnlist1, outfile.stream, records.otulist, run.number_counted,
          run.number_samples);
   if (commit_outfile(&outfile) != 0) {
     std::fprintf(stderr, "\r kelvo: fail to write %s\n", name);
+    if (outfile.error != 0) std::fprintf(stderr, "\r kelvo: %s: %s\n", name, std::strerror(outfile.error));
     return 1;
   }
   return 0;

@@ -43,7 +43,7 @@ int echo_title(Textin& in) {
   int c = in.get();
   for (; c != '\n' && c != EOF; c = in.get()) std::putchar(c);
   std::putchar('\n');
-  std::fflush(stdout);
+  flush_progress();
   return c;
 }
 

@@ -42,6 +42,7 @@ const cli::Option OPTIONS[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-check");
   std::set_new_handler(out_of_storage);
   cli::Command_line line;
   if (const cli::Parse parse = cli::parse_command_line({"kelvo-check", USAGE}, OPTIONS, argc, argv, line);

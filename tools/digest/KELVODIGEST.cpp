@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/OUTFILE.hpp"
+#include "tools/cli/WRITEOUT.hpp"
 #include "tools/enzymes/DIGEST.hpp"
 #include "tools/cli/OPTIONS.hpp"
 #include "tools/digest/DIGESTFILE.hpp"
@@ -246,8 +247,7 @@ void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::
   } else {
     title = {"kelvo-digest's enzymes: " + version};
   }
-  digest::write_enzyme_table(stdout, table, title);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
+  digest::write_enzyme_table(stdout, table, title);  // checked at the end of the program
 }
 
 // A paragraph of the leading comment, "   Label: text", broken between words
@@ -591,10 +591,7 @@ void put(Output& out, const std::string& text) {
 }
 
 void close_output(const Settings& s, Output& out) {
-  if (s.output.empty()) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
-    return;
-  }
+  if (s.output.empty()) return;  // the standard output is checked at the end of the program
   if (commit_outfile(&out.file) != 0) failure(s.output + ": cannot write; left as it was");
 }
 
@@ -646,6 +643,7 @@ int write_matrix(const Settings& s, const std::vector<const Enzyme*>& chosen, co
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-digest");
   std::set_new_handler(out_of_storage);
   const Settings s = parse(argc, argv);
   std::vector<Enzyme> own_table;

@@ -139,6 +139,7 @@ int parse_command(int argc, char** argv, Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-export");
   std::set_new_handler(out_of_storage);
   Command command;
   if (const int status = parse_command(argc, argv, command); status >= 0) return status;

@@ -23,6 +23,7 @@
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
 #include "input/GETNUM.hpp"
+#include "tools/cli/WRITEOUT.hpp"
 #include "tools/cli/OPTIONS.hpp"
 #include "tools/cli/READINPUT.hpp"
 #include "tools/export/EXPORT.hpp"
@@ -387,6 +388,7 @@ std::vector<Output*> outputs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-replicates");
   std::set_new_handler(out_of_storage);
   if (argc < 2) {
     std::fputs(USAGE, stdout);

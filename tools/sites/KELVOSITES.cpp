@@ -354,6 +354,7 @@ int write_matrix(const Options& options, const Sitetable& table) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-sites");
   std::set_new_handler(out_of_storage);
   if (argc < 2) {
     std::fputs(USAGE, stdout);

@@ -249,7 +249,13 @@ struct Reader {
   bool number_value(const Token& key, unsigned long& number) {
     Token t;
     if (!value(key, t)) return false;
-    if (!whole_number(t.text, number) || number == 0 || number > LARGEST) {
+    const bool digits = !t.text.empty() && t.text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && (!whole_number(t.text, number) || number > LARGEST)) {
+      return fail(scan.at(t.line) + upper(key.text) + "=" + t.text + " is more than the " +
+                  std::to_string(LARGEST) + " " + (is(key, "NCHAR") ? "characters" : "taxa") +
+                  " that kelvo-sites reads");
+    }
+    if (!whole_number(t.text, number) || number == 0) {
       return fail(scan.at(t.line) + upper(key.text) + "=" + t.text + " is not a number of " +
                   (is(key, "NCHAR") ? "characters" : "taxa"));
     }

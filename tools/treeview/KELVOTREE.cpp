@@ -126,6 +126,7 @@ int reroot_all(std::vector<Nwktree>& trees, const char* outgroup, const char* pa
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-tree");
   std::set_new_handler(out_of_storage);
   static const std::string usage =
       std::string(USAGE) + "\n" + CONSENSUS_USAGE + "\n" + COMPARE_USAGE;

@@ -176,6 +176,8 @@ TEST(NexusSites, Refusals) {
        "line 9: NCHAR=10 after a MATRIX of 6 characters"},
       {"a later DIMENSIONS that shrinks NTAX", data + "MATRIX\na 011\nb 111\n;\nDIMENSIONS NTAX=1;\n",
        "line 9: NTAX=1 after a MATRIX of 2 taxa"},
+      {"NCHAR beyond the limit", "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=1000000000;\n",
+       "line 3: NCHAR=1000000000 is more than the 100000000 characters that kelvo-sites reads"},
       {"MISSING=1", "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=RESTRICTION MISSING=1;\n",
        "line 4: MISSING=1 is not one character other than the states 0 and 1"},
       {"text outside a block", "#NEXUS\nhello\n", "line 2: \"hello\" outside a block"},

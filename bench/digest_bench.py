@@ -66,7 +66,14 @@ def main():
     if not os.access(digest, os.X_OK):
         sys.exit("digest_bench: no %s (build first)" % digest)
 
-    batch = RestrictionBatch(CommOnly)
+    # kelvo-digest's set "sold": the commercial enzymes without those that
+    # need a modified base or have a site of fewer than 4 specified bases;
+    # every isoschizomer kept, so that both programs search the same enzymes.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "enzymes"))
+    from make_table import MODIFIED_BASE
+    listing = subprocess.run([digest, "--list-enzymes"], capture_output=True, text=True, check=True).stdout
+    r_of = {f[0]: float(f[-1]) for f in (line.split() for line in listing.splitlines() if not line.startswith("#"))}
+    batch = RestrictionBatch([e for e in CommOnly if str(e) not in MODIFIED_BASE and r_of.get(str(e), 0) >= 4])
     names = sorted(str(e) for e in batch)
     work = tempfile.mkdtemp(prefix="kelvo-digest-bench-")
     rows = simulate(args.samples, args.length, 1)
@@ -77,7 +84,7 @@ def main():
             for k in range(0, len(row), 70):
                 f.write(row[k:k + 70] + "\n")
 
-    command = [digest, "--enzymes", ",".join(names), "--circular", "-o", os.path.join(work, "aligned.dat"), fasta]
+    command = [digest, "--enzymes", ",".join(names), "--keep-isoschizomers", "--circular", "-o", os.path.join(work, "aligned.dat"), fasta]
     if args.fragments:
         command.insert(-1, "--fragments")
     if shutil.which("taskset"):

@@ -14,20 +14,31 @@
 //
 // A consumer of the replicate trees, when one is given, receives each tree on
 // the main thread right after its cycle's messages, so in cycle order too.
+//
+// A replicate whose drawn enzymes leave a pair without the estimate that the
+// data give (the saturated value where the data have a distance) is not
+// counted: its tree would be built from the saturated value, and NJ's
+// arithmetic on it gives lengths that are not numbers. Its tree is not built,
+// so it prints nothing; a replicate whose tree still has a length that is not
+// finite is left out the same way. Its weights were drawn all the same, so the
+// random sequence, and every later replicate, stays what it was.
 #include "driver/CYCLES.hpp"
 
 #include <pthread.h>
 #include <sched.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bootstrap/BRNCMP.hpp"
 #include "bootstrap/RSMPLC.hpp"
 #include "distance/RESTST.hpp"
 #include "driver/CAPTURE.hpp"
+#include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
 #include "tree/NJT.hpp"
 #include "tree/UPGMA.hpp"
@@ -47,8 +58,27 @@ struct Cycle_records {
   Tvcdata* wgt_re;
   Utmtx* dstmtx;
   Btbrnlist* brnlist2;
-  Btbrnlist* brnlist1;  // whose counts rise
+  Btbrnlist* brnlist1;       // whose counts rise
+  const Utmtx* dst;          // the data's distances
+  unsigned* not_estimable;   // per pair: the left-out replicates without its distance
 };
+
+// How a replicate that ran through went: counted, or left out because a pair
+// has no estimate where the data have one, or because its tree has a length
+// that is not finite.
+enum Fate { COUNTED, NO_ESTIMATE, NONFINITE_TREE };
+
+// Pairs saturated in the data are saturated in every replicate and are kept;
+// every other saturated pair is counted in not_estimable.
+bool every_distance_estimable(const Utmtx& replicate, const Utmtx& data, unsigned* not_estimable) {
+  bool every = true;
+  for (std::size_t p = 0; p < replicate.size; ++p) {
+    if (replicate.data[p] < SATURATED || !(data.data[p] < SATURATED)) continue;
+    ++not_estimable[p];
+    every = false;
+  }
+  return every;
+}
 
 int build_replicate(Treemethod method, std::uint16_t number_samples, const Cycle_records& records,
                     unsigned cycle) {
@@ -64,14 +94,24 @@ int build_replicate(Treemethod method, std::uint16_t number_samples, const Cycle
   return 0;
 }
 
-// One replicate after its weights are drawn. It writes only dstmtx, brnlist2
-// and the counts of brnlist1 of its records.
-int replicate(Treemethod method, const Runset& run, const Cycle_records& records, unsigned cycle) {
+// One replicate after its weights are drawn. It writes only dstmtx, brnlist2,
+// the counts of brnlist1 and not_estimable of its records.
+int replicate(Treemethod method, const Runset& run, const Cycle_records& records, unsigned cycle,
+              Fate* fate) {
+  *fate = COUNTED;
   if (restst(records.relist, run.number_samples, records.wgt_re, records.dstmtx, nullptr) != 0) {
     message_printf("\r kelvo:(restst) fail to estimate genetic distances at %u cycle\n", cycle);
     return 1;
   }
+  if (!every_distance_estimable(*records.dstmtx, *records.dst, records.not_estimable)) {
+    *fate = NO_ESTIMATE;
+    return 0;
+  }
   if (build_replicate(method, run.number_samples, records, cycle) != 0) return 1;
+  if (!finite_lengths(*records.brnlist2)) {
+    *fate = NONFINITE_TREE;
+    return 0;
+  }
   if (brncmp(records.brnlist1, records.brnlist2, run.number_branchs, run.size_partition) != 0) {
     message_printf("\r kelvo:(brncmp) fail to compare two set of branches at %u cycle\n", cycle);
     return 1;
@@ -89,26 +129,38 @@ int draw(Runset* run, Tvcdata* wgt_re, unsigned cycle) {
 
 void print_progress(unsigned cycle) {
   std::printf("\r kelvo: resampling cycle %u", cycle);
-  std::fflush(stdout);
+  flush_progress();
 }
 
-// Hands a finished replicate's tree to the consumer, when there is one.
-void hand_over(const Replicate_consumer* consumer, unsigned cycle, const Btbrnlist& tree) {
-  if (consumer != nullptr) consumer->take(consumer->context, cycle, tree);
+// What the cycles of one tree left out.
+struct Tally {
+  unsigned no_estimate = 0;      // replicates with a pair without its distance
+  unsigned nonfinite_tree = 0;   // replicates whose tree has a length that is not finite
+  unsigned* not_estimable = nullptr;  // per pair, over the replicates of no_estimate
+};
+
+// Hands a finished replicate to the consumer, when it is counted and there is
+// a consumer; a replicate left out is tallied instead.
+void hand_over(const Replicate_consumer* consumer, unsigned cycle, Fate fate,
+               const Btbrnlist& tree, const Utmtx& distances, Tally* tally) {
+  if (fate == NO_ESTIMATE) ++tally->no_estimate;
+  if (fate == NONFINITE_TREE) ++tally->nonfinite_tree;
+  if (fate == COUNTED && consumer != nullptr) consumer->take(consumer->context, cycle, tree, distances);
 }
 
 // The straightforward run of the cycles, on this thread. The random sequence
 // continues from the cycle before.
 int cycles_in_turn(Treemethod method, Runset* run, const Runrecords& records,
-                   const Replicate_consumer* consumer) {
-  const Cycle_records own{records.relist, records.wgt_re, records.dstmtx, records.brnlist2,
-                          records.brnlist1};
+                   const Replicate_consumer* consumer, Tally* tally) {
+  const Cycle_records own{records.relist,   records.wgt_re, records.dstmtx,       records.brnlist2,
+                          records.brnlist1, records.dst,    tally->not_estimable};
   for (std::uint16_t i = 0; i < run->number_replications; ++i) {
     const unsigned cycle = i + 1u;
     print_progress(cycle);
     if (draw(run, records.wgt_re, cycle) != 0) return 1;
-    if (replicate(method, *run, own, cycle) != 0) return 1;
-    hand_over(consumer, cycle, *records.brnlist2);
+    Fate fate = COUNTED;
+    if (replicate(method, *run, own, cycle, &fate) != 0) return 1;
+    hand_over(consumer, cycle, fate, *records.brnlist2, *records.dstmtx, tally);
   }
   return 0;
 }
@@ -132,7 +184,9 @@ struct Slot {
   Cycle_capture capture;
   Slot_state state = SLOT_FREE;
   int status = 0;
-  Btbrnlist tree;  // the replicate's tree, kept for a consumer only
+  Fate fate = COUNTED;
+  Btbrnlist tree;   // the replicate's tree, kept for a consumer only
+  Utmtx distances;  // the replicate's distances, kept for a consumer only
 };
 
 struct Pool;
@@ -148,6 +202,7 @@ struct Worker {
   Btbrnlist brnlist2;
   Btbrnlist counts;           // brnlist1's partitions, the cycle's counts
   unsigned* totals = nullptr;  // the worker's counts over its cycles, per branch
+  unsigned* not_estimable = nullptr;  // per pair, over the worker's left-out cycles
 };
 
 struct Pool {
@@ -220,18 +275,25 @@ void* work(void* argument) {
     pthread_mutex_unlock(&pool->lock);
 
     for (unsigned b = 0; b < number_branchs; ++b) worker->counts.ptr_brns[b].bootstrap = 0;
-    const Cycle_records own{pool->records->relist, &slot->weights, &worker->dstmtx,
-                            &worker->brnlist2, &worker->counts};
+    const Cycle_records own{pool->records->relist, &slot->weights,       &worker->dstmtx,
+                            &worker->brnlist2,     &worker->counts,      pool->records->dst,
+                            worker->not_estimable};
     slot->capture.owner = worker;
     slot->capture.on_end = cycle_ended_program;
     begin_capture(&slot->capture);
-    const int status = replicate(pool->method, run, own, cycle + 1);
+    Fate fate = COUNTED;
+    const int status = replicate(pool->method, run, own, cycle + 1, &fate);
     end_capture();
-    if (status == 0) {
+    slot->fate = fate;
+    if (status == 0 && fate == COUNTED) {
       for (unsigned b = 0; b < number_branchs; ++b) {
         worker->totals[b] += worker->counts.ptr_brns[b].bootstrap;
       }
-      if (pool->consumer != nullptr) keep_tree(worker->brnlist2, &slot->tree, run.size_partition);
+      if (pool->consumer != nullptr) {
+        keep_tree(worker->brnlist2, &slot->tree, run.size_partition);
+        std::memcpy(slot->distances.data, worker->dstmtx.data,
+                    slot->distances.size * sizeof(double));
+      }
     }
     mark_done(pool, slot, status);
     pthread_mutex_lock(&pool->lock);
@@ -272,6 +334,10 @@ bool allocate_pool(Pool* pool, unsigned number_workers, unsigned number_slots) {
       }
       slot.tree.size = static_cast<std::uint16_t>(branches);
       for (std::size_t b = 0; b < branches; ++b) brns[b].vptr_partition = table + b * size_partition;
+      slot.distances.size = static_cast<std::uint16_t>(pairs);
+      slot.distances.size_vector = static_cast<std::uint16_t>(n);
+      slot.distances.data = static_cast<double*>(std::calloc(pairs, sizeof(double)));
+      if (slot.distances.data == nullptr) return false;
     }
   }
   const Btbrnlist* brnlist1 = pool->records->brnlist1;
@@ -286,10 +352,11 @@ bool allocate_pool(Pool* pool, unsigned number_workers, unsigned number_slots) {
     auto* table = static_cast<unsigned char*>(std::calloc(branches * size_partition, 1));
     auto* counts = static_cast<Btbrn*>(std::calloc(branches, sizeof(Btbrn)));
     worker.totals = static_cast<unsigned*>(std::calloc(branches, sizeof(unsigned)));
+    worker.not_estimable = static_cast<unsigned*>(std::calloc(pairs, sizeof(unsigned)));
     worker.brnlist2.ptr_brns = brns;
     worker.counts.ptr_brns = counts;
     if (worker.dstmtx.data == nullptr || brns == nullptr || table == nullptr ||
-        counts == nullptr || worker.totals == nullptr) {
+        counts == nullptr || worker.totals == nullptr || worker.not_estimable == nullptr) {
       std::free(table);
       return false;
     }
@@ -313,6 +380,7 @@ void free_pool(Pool* pool) {
     std::free(worker.brnlist2.ptr_brns);
     std::free(worker.counts.ptr_brns);
     std::free(worker.totals);
+    std::free(worker.not_estimable);
   }
   for (unsigned s = 0; s < pool->number_slots; ++s) {
     std::free(pool->slots[s].weights.data);
@@ -320,6 +388,7 @@ void free_pool(Pool* pool) {
       std::free(pool->slots[s].tree.ptr_brns[0].vptr_partition);
     }
     std::free(pool->slots[s].tree.ptr_brns);
+    std::free(pool->slots[s].distances.data);
     release_capture(&pool->slots[s].capture);
   }
   std::free(pool->slots);
@@ -348,7 +417,7 @@ void stop_workers(Pool* pool) {
 // The cycles on the pool's workers, printed in order by this thread. Each
 // cycle's weights are drawn into the run's wgt_re, as in the one-thread run,
 // and copied to the cycle's slot.
-int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
+int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records, Tally* tally) {
   const unsigned number_replications = run->number_replications;
   unsigned printed = 0;
   bool draw_failed = false;
@@ -388,7 +457,9 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
     const unsigned cycle = printed + 1;
     print_progress(cycle);
     const int status = slot->status;
+    const Fate fate = slot->fate;
     const Btbrnlist* tree = &slot->tree;
+    const Utmtx* distances = &slot->distances;
     if (slot->capture.ended != CAPTURE_GOES_ON || slot->capture.overflowed) {
       // The replay ends the program: no worker takes another cycle.
       pthread_mutex_lock(&pool->lock);
@@ -401,7 +472,7 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
       stop_workers(pool);
       return 1;
     }
-    hand_over(pool->consumer, cycle, *tree);
+    hand_over(pool->consumer, cycle, fate, *tree, *distances, tally);
     pthread_mutex_lock(&pool->lock);
     slot->state = SLOT_FREE;
     printed = cycle;
@@ -415,6 +486,10 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
     for (unsigned w = 0; w < pool->number_workers; ++w) count += pool->workers[w].totals[b];
     records.brnlist1->ptr_brns[b].bootstrap = static_cast<std::uint16_t>(count);
   }
+  const std::size_t pairs = records.dst->size;
+  for (unsigned w = 0; w < pool->number_workers; ++w) {
+    for (std::size_t p = 0; p < pairs; ++p) tally->not_estimable[p] += pool->workers[w].not_estimable[p];
+  }
   return 0;
 }
 
@@ -422,10 +497,10 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records) {
 // workers cannot be given their storage or threads, the cycles run in turn on
 // this thread, with the same output.
 int run_cycles(Treemethod method, Runset* run, const Runrecords& records,
-               const Replicate_consumer* consumer) {
+               const Replicate_consumer* consumer, Tally* tally) {
   const unsigned number_workers = processors();
   if (number_workers < 2 || run->number_replications < 2) {
-    return cycles_in_turn(method, run, records, consumer);
+    return cycles_in_turn(method, run, records, consumer, tally);
   }
   Pool pool;
   pool.method = method;
@@ -434,7 +509,7 @@ int run_cycles(Treemethod method, Runset* run, const Runrecords& records,
   pool.consumer = consumer;
   if (!allocate_pool(&pool, number_workers, AHEAD_PER_WORKER * number_workers + 1)) {
     free_pool(&pool);
-    return cycles_in_turn(method, run, records, consumer);
+    return cycles_in_turn(method, run, records, consumer, tally);
   }
   unsigned started = 0;
   for (unsigned w = 0; w < number_workers; ++w) {
@@ -445,21 +520,78 @@ int run_cycles(Treemethod method, Runset* run, const Runrecords& records,
   }
   if (started == 0) {
     free_pool(&pool);
-    return cycles_in_turn(method, run, records, consumer);
+    return cycles_in_turn(method, run, records, consumer, tally);
   }
-  const int status = cycles_on_workers(&pool, run, records);
+  const int status = cycles_on_workers(&pool, run, records, tally);
   free_pool(&pool);
   return status;
 }
 
+// The one warning of a tree whose cycles left replicates out: how many and
+// why, the pair most often without its distance (the first in pair order among
+// equals), and what gives more counted replicates.
+void left_out_warning(Treemethod method, const Runset& run, const Runrecords& records,
+                      const Tally& tally) {
+  const unsigned left_out = tally.no_estimate + tally.nonfinite_tree;
+  std::string text = "\r kelvo: " + std::to_string(left_out) + " of the " +
+                     std::to_string(run.number_replications) + " replicates of the " +
+                     (method == UPGMA_TREE ? "UPGMA" : "NJ") + " tree " +
+                     (left_out == 1 ? "is" : "are") + " not counted";
+  const bool both = tally.no_estimate > 0 && tally.nonfinite_tree > 0;
+  if (tally.no_estimate > 0) {
+    const std::size_t n = run.number_samples;
+    std::size_t most = 0;
+    for (std::size_t p = 1; p < records.dst->size; ++p) {
+      if (tally.not_estimable[p] > tally.not_estimable[most]) most = p;
+    }
+    // Sample indices from 0 of pair `most`, in pair order.
+    std::size_t i = 0;
+    std::size_t first = 0;  // pair index of (i, i + 1)
+    while (first + (n - 1 - i) <= most) first += n - 1 - (i++);
+    const std::size_t j = i + 1 + (most - first);
+    text += both ? ": " + std::to_string(tally.no_estimate) + " as their" : ": their";
+    text += " enzymes leave a pair of samples without the distance that the data give (most "
+            "often samples " +
+            std::to_string(i + 1) + " and " + std::to_string(j + 1) + ", " +
+            records.otulist->name[i] + " and " + records.otulist->name[j] + ", in " +
+            std::to_string(tally.not_estimable[most]) + " of them)";
+  }
+  if (tally.nonfinite_tree > 0) {
+    text += both ? ", " + std::to_string(tally.nonfinite_tree) + " as their" : ": their";
+    text += " tree has a length that is not a finite number";
+  }
+  text += "; the tree file counts the other " + std::to_string(run.number_counted) +
+          ". More replications or another set of enzymes give more counted replicates\n";
+  run_time_warning(text.c_str());
+}
+
 }  // namespace
+
+bool finite_lengths(const Btbrnlist& tree) {
+  for (unsigned b = 0; b < tree.size; ++b) {
+    if (!std::isfinite(tree.ptr_brns[b].length)) return false;
+  }
+  return true;
+}
 
 int bootstrap_cycles(Treemethod method, Runset* run, const Runrecords& records,
                      const Replicate_consumer* consumer) {
+  run->number_counted = 0;
   if (run->number_replications == 0 || run->number_restriction_enzymes < MINIMUM_ENZYMES) {
     run->number_replications = 0;
     return 0;
   }
   std::fputs("\n kelvo: resampling start", stdout);
-  return run_cycles(method, run, records, consumer);
+  const Block<unsigned> not_estimable(records.dst->size);
+  if (!not_estimable) {
+    memory_overflow();
+    return 1;
+  }
+  Tally tally;
+  tally.not_estimable = not_estimable.get();
+  if (run_cycles(method, run, records, consumer, &tally) != 0) return 1;
+  const unsigned left_out = tally.no_estimate + tally.nonfinite_tree;
+  run->number_counted = static_cast<std::uint16_t>(run->number_replications - left_out);
+  if (left_out > 0) left_out_warning(method, *run, records, tally);
+  return 0;
 }

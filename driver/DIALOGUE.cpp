@@ -5,9 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "input/GETNUM.hpp"
+
+#ifndef KELVO_VERSION
+#error "KELVO_VERSION is set by the build from the project's version"
+#endif
 
 namespace {
 
@@ -15,13 +20,15 @@ namespace {
 // enumeration left in place after the call tells that the file had none.
 constexpr Datatype TYPE_UNTOUCHED = static_cast<Datatype>(0xFFFF);
 
-void print_usage() {
-  std::fputs("\r kelvo [-f<filename>] [-o] [-r<number>] [-s<number>] [-tn/u]\n", stderr);
-  std::fputs("     -f<filename> input file name\n", stderr);
-  std::fputs("     -o           overwrite the file kelvo.dst\n", stderr);
-  std::fputs("     -r<number>   number of replications for bootstrap test\n", stderr);
-  std::fputs("     -s<number>   seed for random number generator\n", stderr);
-  std::fputs("     -t<n/u>      <NJ/UPGMA>\n", stderr);
+// Without arguments on the standard error stream, as the prompts; asked for
+// with -h or --help on the standard output.
+void print_usage(std::FILE* to) {
+  std::fputs("\r kelvo [-f<filename>] [-o] [-r<number>] [-s<number>] [-tn/u]\n", to);
+  std::fputs("     -f<filename> input file name\n", to);
+  std::fputs("     -o           overwrite the file kelvo.dst\n", to);
+  std::fputs("     -r<number>   number of replications for bootstrap test\n", to);
+  std::fputs("     -s<number>   seed for random number generator\n", to);
+  std::fputs("     -t<n/u>      <NJ/UPGMA>\n", to);
 }
 
 void unknown_option(const char* argument) {
@@ -123,6 +130,16 @@ int ask_seed(Runset* run) {
 
 // The refusal of a "-r" value, once the whole command line has been read and
 // before anything is asked or read.
+// A plain word ends the options; whatever follows it would be dropped
+// without a word, so the run is refused instead, before anything is read.
+int refuse_ignored(const Runset& run) {
+  std::fprintf(stderr,
+               "\r kelvo: the options end at %s, which does not begin with -; refused, since this "
+               "would be ignored: %s\n",
+               run.plain_word.c_str(), run.ignored.c_str());
+  return 1;
+}
+
 int refuse_replications(const Runset& run) {
   std::fprintf(stderr,
                "\r kelvo: the number of replications must be a whole number from 0 to 65535, "
@@ -189,10 +206,37 @@ std::int16_t option_signed(const char* text) {
   return static_cast<std::int16_t>(option_unsigned(text));
 }
 
+bool is_number(const char* text) {
+  if (*text == '+' || *text == '-') ++text;
+  if (*text == '\0') return false;
+  for (; *text != '\0'; ++text) {
+    if (!is_digit(*text)) return false;
+  }
+  return true;
+}
+
 void parse_options(int argc, char** argv, Runset* run) {
-  for (int k = 1; k < argc && argv[k][0] == '-'; ++k) {
+  int k = 1;
+  for (; k < argc && argv[k][0] == '-'; ++k) {
     const char* argument = argv[k];
     const char* value = argument + 2;   // valid: the letter is at least the terminating zero
+    // "-f", "-r" and "-s" standing alone take the next argument as their
+    // value, as the companions' options do: "-f wm.dat", "-r 100", "-s -5".
+    const bool alone = argument[1] != '\0' && argument[2] == '\0' && k + 1 < argc;
+    std::string spelled = argument;
+    if (alone && ((argument[1] == 'f' && argv[k + 1][0] != '-') ||
+                  ((argument[1] == 'r' || argument[1] == 's') && is_number(argv[k + 1])))) {
+      value = argv[++k];
+      spelled = spelled + " " + value;
+    }
+    if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
+      run->help = true;
+      return;
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+      run->version = true;
+      return;
+    }
     switch (argument[1]) {
       case 'f':
         run->infile = value;
@@ -207,7 +251,7 @@ void parse_options(int argc, char** argv, Runset* run) {
         if (const long replications = replications_value(value); replications >= 0) {
           run->number_replications = static_cast<std::uint16_t>(replications);
         } else if (run->refused_replications.empty()) {
-          run->refused_replications = argument;
+          run->refused_replications = spelled;
         }
         break;
       case 's': {
@@ -229,15 +273,34 @@ void parse_options(int argc, char** argv, Runset* run) {
         break;
     }
   }
+  // A plain word as the last argument stays ignored, as it always was.
+  if (k + 1 < argc) {
+    run->plain_word = argv[k];
+    for (int rest = k + 1; rest < argc; ++rest) {
+      if (!run->ignored.empty()) run->ignored += ' ';
+      run->ignored += argv[rest];
+    }
+  }
 }
+
+const char* kelvo_version() { return KELVO_VERSION; }
 
 int dialogue(int argc, char** argv, Runset* run) {
   if (argc < 2) {
-    print_usage();
+    print_usage(stderr);
     return 0;
   }
   parse_options(argc, argv, run);
+  if (run->help) {
+    print_usage(stdout);
+    return 0;
+  }
+  if (run->version) {
+    std::printf("kelvo %s\n", kelvo_version());
+    return 0;
+  }
   if (!run->refused_replications.empty()) return refuse_replications(*run);
+  if (!run->plain_word.empty()) return refuse_ignored(*run);
   if (const int end = choose_file(run); end != GO_ON) return end;
   if (const int end = ask_seed(run); end != GO_ON) return end;
   if (const int end = check_numbers(*run); end != GO_ON) return end;

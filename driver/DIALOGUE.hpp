@@ -22,8 +22,17 @@ int check_numbers(const Runset& run);
 // The sizes of the tree records, 2n - 3 branches and the bytes of a partition.
 void derive_sizes(Runset* run);
 
-// The options from argv[1] on, up to the first argument without a leading "-".
+// The options from argv[1] on, up to the first argument without a leading "-";
+// that word and what follows it are kept in run->plain_word and run->ignored
+// when anything follows it. -h, --help and --version end the parsing.
 void parse_options(int argc, char** argv, Runset* run);
+
+// The argument after "-r" or "-s" standing alone is their value when it is a
+// number: one sign at most, then digits only.
+bool is_number(const char* text);
+
+// The version of kelvo and its companions, "1.0.0".
+const char* kelvo_version();
 
 // The value of "-r": a whole number from 0 to 65535 written in digits alone
 // (leading zeros allowed), or -1 for anything else.

@@ -6,7 +6,9 @@
 // "-o" it would otherwise have emptied it).
 #include "driver/DISTRUN.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "distance/PRNUTMTX.hpp"
 #include "distance/RESTFG.hpp"
@@ -29,7 +31,9 @@ int append_matrices(const Runset& run, const char* title1, const Utmtx* matrix1,
   const int opened = run.bow == TRUE ? open_replaced_file(DISTANCE_FILE, &outfile)
                                      : open_appended_file(DISTANCE_FILE, &outfile);
   if (opened != 0) {
+    const int reason = errno;
     std::fprintf(stderr, "\r kelvo: fail to open %s\n", DISTANCE_FILE);
+    std::fprintf(stderr, "\r kelvo: %s: %s\n", DISTANCE_FILE, std::strerror(reason));
     return 1;
   }
   std::FILE* fileout = outfile.stream;
@@ -38,6 +42,7 @@ int append_matrices(const Runset& run, const char* title1, const Utmtx* matrix1,
   if (matrix2 != nullptr) prnutmtx(title2, fileout, matrix2);
   if (commit_outfile(&outfile) != 0) {
     std::fprintf(stderr, "\r kelvo: fail to write %s\n", DISTANCE_FILE);
+    if (outfile.error != 0) std::fprintf(stderr, "\r kelvo: %s: %s\n", DISTANCE_FILE, std::strerror(outfile.error));
     return 1;
   }
   return 0;

@@ -1,13 +1,16 @@
 // kelvo: genetic distances with standard errors from restriction-site or
 // restriction-fragment data, UPGMA and neighbor-joining trees of the samples,
 // and a bootstrap test of every branch over the restriction enzymes.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/DIALOGUE.hpp"
 #include "driver/DISTRUN.hpp"
 #include "driver/RUNSET.hpp"
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
+#include "records/MESSAGE.hpp"
 #include "records/PREPMM.hpp"
 
 namespace {
@@ -29,11 +32,25 @@ int run_stages(Runset* run, const Runrecords& records) {
   return 0;
 }
 
+// The usage text and the version went to the standard output: a device that
+// refused them makes the end a failure.
+int end_of_dialogue(int end) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return end;
+  std::fprintf(stderr, "\r kelvo: cannot write the standard output: %s\n",
+               std::strerror(errno != 0 ? errno : EIO));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The results are in kelvo's files: progress lines that cannot be written
+  // are said once, and the run goes on.
+  note_progress_failure(
+      "\r kelvo: cannot write the progress lines to the standard output: %s; the run goes on\n");
   Runset run;
-  if (const int end = dialogue(argc, argv, &run); end != GO_ON) return end;
+  if (const int end = dialogue(argc, argv, &run); end != GO_ON) return end_of_dialogue(end);
 
   Btbrnlist brnlist1;
   Btbrnlist brnlist2;
@@ -47,5 +64,6 @@ int main(int argc, char** argv) {
   if (allocate_storage(run, records) != 0) return 1;
   const int status = run_stages(&run, records);
   finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
+  flush_progress();
   return status;
 }

@@ -14,7 +14,12 @@ struct Runset {                                   // the run settings
   Boolean bnjt = FALSE;                           // "-tn": build an NJ tree
   Boolean bupgma = FALSE;                         // "-tu": build a UPGMA tree
   std::uint16_t number_replications = 0;          // bootstrap cycles per tree; 0 once they cannot run
+  std::uint16_t number_counted = 0;               // of the last tree's cycles, the replicates counted
   std::string refused_replications;               // the first "-r" argument that is no number 0 to 65535
+  std::string plain_word;                         // the plain word that ends the options, when more follow
+  std::string ignored;                            // the arguments after it, which the run would drop
+  bool help = false;                              // "-h" or "--help"
+  bool version = false;                           // "--version"
   std::int16_t idum = 0;                          // seed; negative until the first draw
   Datatype type_data = RESTRICTION_FRAGMENT;      // meaningful only when type_registered
   bool type_registered = false;                   // a pre-scan of this run found a valid "?T"

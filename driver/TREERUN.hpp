@@ -11,3 +11,8 @@ int tree_run(Runset* run, const Runrecords& records);
 // The data's tree by the method into brnlist1, from dst: 0, or 1 after kelvo's
 // failure line. The companions that build kelvo's trees call this too.
 int build_tree(Treemethod method, const Runset& run, const Runrecords& records);
+
+// 0 when every length of the data's tree in brnlist1 is finite; otherwise 1
+// after a line that names the pairs without an estimate and points to
+// kelvo-check: such a tree is written nowhere.
+int check_data_tree(Treemethod method, const Runset& run, const Runrecords& records);

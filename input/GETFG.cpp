@@ -104,7 +104,17 @@ int getnr(Textin& in, double* number) {
   // Only digits and points were collected, so the conversion reads a plain
   // decimal fraction and stops at a second point.
   *number = std::strtod(buffer, nullptr);
-  if (listener != nullptr) listener->r_value(in, skipped.c_str(), buffer, *number);
+  if (listener != nullptr) {
+    listener->r_value(in, skipped.c_str(), buffer, *number);
+    // The rest of the line, which kelvo drops, read here for the listener.
+    std::string rest;
+    for (; c != '\n'; c = in.get()) {
+      if (c == EOF) return -5;
+      rest.push_back(static_cast<char>(c));
+    }
+    listener->r_value_rest(in, rest.c_str());
+    return 0;
+  }
   if (c != '\n' && in.next_byte('\n') == EOF) return -5;
   return 0;
 }

@@ -4,10 +4,14 @@
 // readers (samples, type, comment, up to "=") serve the loader too.
 #include "input/GETNUM.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "input/BYTEMASK.hpp"
+#include "input/OPENIN.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
@@ -18,6 +22,12 @@ constexpr const char* MODULE = "GETNUM";
 
 // The characters that may begin an entry or a comment for the pre-scan.
 constexpr Stop_table ENTRY_STARTS("/#@?", false);
+
+// The end of an enzyme's title, and the NUL byte that no title may hold.
+struct Title_ends : Stop_table {
+  constexpr Title_ends() : Stop_table("\n", false) { stop[0] = true; }
+};
+constexpr Title_ends TITLE_ENDS;
 
 // Reads free text on to the next character that may begin an entry or a
 // comment and gives it, or EOF; eight bytes at a time where it can, since
@@ -57,6 +67,7 @@ int next_entry_start(Textin& in) {
 struct Samples_entry {
   unsigned long long number = 0;  // samples; ULLONG_MAX once the digits overflow
   unsigned long long size = 0;    // names' storage size of a list, 0 for a number
+  long zero_byte = -1;            // file position of the first NUL byte in a list
 };
 
 unsigned long long next_decimal(unsigned long long value, int digit) {
@@ -94,6 +105,7 @@ int read_samples(Textin& in, Samples_entry* entry) {
       c = in.get();
       if (c == EOF) return -4;
       if (c == ')') break;
+      if (c == '\0' && entry->zero_byte < 0) entry->zero_byte = in.tell() - 1;
       if (c == ',') {
         ++number;
         ++size;
@@ -107,6 +119,39 @@ int read_samples(Textin& in, Samples_entry* entry) {
   }
   if (c == EOF) return -7;
   return -8;
+}
+
+// The number of the line (from 1) that holds the byte at file position
+// `where`, read afresh from the start of the file; 0 when the stream cannot
+// go back.
+unsigned long line_of(std::FILE* filein, long where) {
+  if (std::fseek(filein, 0, SEEK_SET) != 0) return 0;
+  unsigned long line = 1;
+  char block[SIZE_SMALL_BLOCK];
+  long left = where;
+  while (left > 0) {
+    const std::size_t want = left < static_cast<long>(sizeof block) ? static_cast<std::size_t>(left)
+                                                                     : sizeof block;
+    const std::size_t got = std::fread(block, 1, want, filein);
+    if (got == 0) return 0;
+    for (std::size_t k = 0; k < got; ++k) line += block[k] == '\n' ? 1 : 0;
+    left -= static_cast<long>(got);
+  }
+  return line;
+}
+
+// A NUL byte would end a name or a title where the file goes on, and two
+// samples could then carry one name: the file is refused, naming the line.
+int refuse_zero_byte(std::FILE* filein, long where, bool title) {
+  if (Scan_listener* const listener = scan_listener(); listener != nullptr) {
+    listener->zero_byte(where, title);
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "\r getnum: line %lu: %s holds a NUL byte, which would cut it short\n",
+                line_of(filein, where), title ? "the title of a restriction enzyme" : "a sample name");
+  run_time_error(text);
+  std::fclose(filein);
+  return 19;
 }
 
 // The limits of the 16-bit records, judged once the scan has ended; 0 when the
@@ -172,12 +217,21 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
   // Without the large block the reader takes a small one.
   Block<char> read_buffer(SIZE_READ_BUFFER);
   char small_block[SIZE_SMALL_BLOCK];
-  std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
+  std::FILE* filein = open_input_file(infile, Input_pass::FIRST);
   if (filein == nullptr) {
-    run_time_error("\r getnum: fail to open the input file\n");
+    // The name and the system's reason on a line of their own, so that a
+    // misspelt name or a missing permission shows at once.
+    const std::string reason = std::strerror(errno);
+    const std::string text = std::string("\r getnum: fail to open the input file\n") +
+                             (infile == nullptr ? std::string()
+                                                : "\r getnum: " + std::string(infile) + ": " + reason + "\n");
+    run_time_error(text.c_str());
     return 11;
   }
-  if (read_buffer) std::setvbuf(filein, nullptr, _IONBF, 0);
+  // A stream over the copy in memory of a file that gives its bytes once has
+  // no descriptor; it keeps its buffer, since unbuffered it would hand over
+  // its bytes one at a time.
+  if (read_buffer && ::fileno(filein) >= 0) std::setvbuf(filein, nullptr, _IONBF, 0);
   Textin in(filein, read_buffer ? read_buffer.get() : small_block,
             read_buffer ? SIZE_READ_BUFFER : SIZE_SMALL_BLOCK);
   *number_restriction_enzymes = 0;
@@ -225,6 +279,7 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
             std::fclose(filein);
             return 15;
           }
+          if (entry.zero_byte >= 0) return refuse_zero_byte(filein, entry.zero_byte, false);
           kept = entry;
           *number_samples = saturate16(kept.number);
           *size_sample_names = saturate16(kept.size);
@@ -247,7 +302,8 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
         } else if (c == 'R') {
           ++enzymes;
           *number_restriction_enzymes = saturate16(enzymes);
-          c = in.next_byte('\n');  // the title
+          c = in.next_of(TITLE_ENDS.stop);  // the title
+          if (c == '\0') return refuse_zero_byte(filein, in.tell() - 1, true);
         } else if (c == 'r') {
           if (listener != nullptr) listener->lower_case_marker(in, '@', 'r');
           run_time_warning(
@@ -360,18 +416,31 @@ int endcom(std::FILE* filein) {
 }
 
 int skip_to_equal(Textin& in) {
+  Scan_listener* const listener = scan_listener();
+  long line_end = -1;  // for a listener: the first line feed on the way
+  long text = -1;      // and the first other character before it, comments aside
+  const auto found = [&]() {
+    if (listener != nullptr) listener->equal_sign(in, line_end, text);
+    return 0;
+  };
   int c = in.get();
   for (;;) {
     if (c == EOF) return -3;
-    if (c == '=') return 0;
+    if (c == '=') return found();
     if (c == '/') {
       c = in.get();
-      if (c == '=') return 0;
+      if (c == '=') return found();
       if (c == '*') {
         if (endcom(in) != 0) return -2;
         c = in.get();
+      } else if (listener != nullptr && line_end < 0 && text < 0 && c != EOF) {
+        text = in.tell() - 2;
       }
       continue;  // the character after "/" is examined afresh
+    }
+    if (listener != nullptr && line_end < 0) {
+      if (c == '\n') line_end = in.tell() - 1;
+      else if (text < 0 && !is_white(c)) text = in.tell() - 1;
     }
     c = in.get();
   }

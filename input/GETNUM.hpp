@@ -23,7 +23,8 @@ constexpr std::size_t SIZE_SMALL_BLOCK = 4096;
 // getnum: 0 success; 1-4 an out-parameter missing; 11 the file cannot be
 // opened; 12 it cannot be read (a directory, a read error); 15 the samples entry is unreadable; 16 more than MAX_SAMPLES samples;
 // 17 the names need more than MAX_SIZE_SAMPLE_NAMES bytes; 18 more than
-// MAX_RESTRICTION_ENZYMES enzymes. The limits are judged on the last samples
+// MAX_RESTRICTION_ENZYMES enzymes; 19 a sample name or an enzyme's title
+// holds a NUL byte. The limits are judged on the last samples
 // entry, the one the pre-scan keeps.
 int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restriction_enzymes,
            std::uint16_t* number_samples, std::uint16_t* size_sample_names);

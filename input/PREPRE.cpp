@@ -3,10 +3,14 @@
 // order and the sample names. It keeps nothing once it returns.
 #include "input/PREPRE.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "input/GETFG.hpp"
 #include "input/GETNUM.hpp"
+#include "input/OPENIN.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
@@ -39,7 +43,7 @@ int echo_title(Textin& in) {
   int c = in.get();
   for (; c != '\n' && c != EOF; c = in.get()) std::putchar(c);
   std::putchar('\n');
-  std::fflush(stdout);
+  flush_progress();
   return c;
 }
 
@@ -84,12 +88,21 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
   // Without the large block the reader takes a small one.
   Block<char> read_buffer(SIZE_READ_BUFFER);
   char small_block[SIZE_SMALL_BLOCK];
-  std::FILE* filein = infile == nullptr ? nullptr : std::fopen(infile, "r");
+  std::FILE* filein = open_input_file(infile, Input_pass::AGAIN);
   if (filein == nullptr) {
-    run_time_error("\r prepre: fail to open the input file\n");
+    // The name and the system's reason on a line of their own, so that a
+    // misspelt name or a missing permission shows at once.
+    const std::string reason = std::strerror(errno);
+    const std::string text = std::string("\r prepre: fail to open the input file\n") +
+                             (infile == nullptr ? std::string()
+                                                : "\r prepre: " + std::string(infile) + ": " + reason + "\n");
+    run_time_error(text.c_str());
     return 21;
   }
-  if (read_buffer) std::setvbuf(filein, nullptr, _IONBF, 0);
+  // A stream over the copy in memory of a file that gives its bytes once has
+  // no descriptor; it keeps its buffer, since unbuffered it would hand over
+  // its bytes one at a time.
+  if (read_buffer && ::fileno(filein) >= 0) std::setvbuf(filein, nullptr, _IONBF, 0);
   Textin in(filein, read_buffer ? read_buffer.get() : small_block,
             read_buffer ? SIZE_READ_BUFFER : SIZE_SMALL_BLOCK);
   const std::size_t n = number_samples;
@@ -102,22 +115,22 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
 
   Scan_listener* const listener = scan_listener();
   unsigned count = 0;  // enzymes completed; the next one fills relist->data[count]
-  Boolean reading_data = FALSE;
-  Boolean end_file = FALSE;
+  bool reading_data = false;
+  bool end_file = false;
   int c = in.get();
-  while (end_file == FALSE) {
+  while (!end_file) {
     switch (c) {
       case EOF:
-        end_file = TRUE;
+        end_file = true;
         break;
       case '/':
         c = in.get();
         if (c == EOF) {
-          end_file = TRUE;
+          end_file = true;
         } else if (c == '*') {
           if (endcom(in) != 0) {
             run_time_warning("\r prepre: no end of comment\n");
-            end_file = TRUE;
+            end_file = true;
           } else {
             c = in.get();
           }
@@ -126,9 +139,9 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
       case '#':
         c = in.get();
         if (c == EOF) {
-          end_file = TRUE;
+          end_file = true;
         } else if (c == 'R') {
-          if (reading_data == FALSE) {
+          if (!reading_data) {
             return close_and_fail(filein, 25,
                                   "\r prepre: fail to get a title for restriction enzyme\n");
           }
@@ -156,10 +169,10 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
             return close_and_fail(filein, 23, "\r prepre: fail to get allele frequency data\n");
           }
           trnfg(redata, fg.get(), number_samples);
-          if (table == -1) end_file = TRUE;
-          reading_data = FALSE;
+          if (table == -1) end_file = true;
+          reading_data = false;
           ++count;
-          if (end_file == FALSE) c = in.get();
+          if (!end_file) c = in.get();
         } else if (c == 'S') {
           if (listener != nullptr) listener->loader_samples_entry(in);
           if (size_sample_names == 0) {
@@ -173,12 +186,12 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
       case '@':
         c = in.get();
         if (c == EOF) {
-          end_file = TRUE;
+          end_file = true;
         } else if (c == 'R') {
-          if (reading_data == TRUE) {
+          if (reading_data) {
             return close_and_fail(filein, 27, "\r prepre: incomplete data for a locus\n");
           }
-          reading_data = TRUE;
+          reading_data = true;
           c = echo_title(in);
         }
         break;
@@ -193,7 +206,7 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
     }
   }
   std::fclose(filein);
-  if (reading_data == TRUE) run_time_warning("\r prepre: incomplete data for a locus\n");
+  if (reading_data) run_time_warning("\r prepre: incomplete data for a locus\n");
   if (count != number_restriction_enzymes) {
     run_time_error("\r prepre: incomplete data for a locus\n");
     return 28;

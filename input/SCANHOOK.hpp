@@ -25,6 +25,14 @@ struct Scan_listener {
                              unsigned long long /*number*/, unsigned long long /*size*/) {}
   // A type entry at offset marker and the result of gett.
   virtual void type_entry(const Textin& /*in*/, long /*marker*/, int /*result*/) {}
+  // The "=" of a samples, type or data entry, just read on the way that
+  // every entry taking one shares: `line_end` is the first line feed passed
+  // to reach it and `text` the first character other than white space or a
+  // comment before that line feed (offsets, -1 none).
+  virtual void equal_sign(const Textin& /*in*/, long /*line_end*/, long /*text*/) {}
+  // A NUL byte at offset where in a sample name (title false) or in an
+  // enzyme's title, for which the pre-scan refuses the file.
+  virtual void zero_byte(long /*where*/, bool /*title*/) {}
 
   // The loader. With a listener, the titles go to it instead of the
   // progress lines.
@@ -35,6 +43,9 @@ struct Scan_listener {
   // point, the digits and points read, and the value they gave.
   virtual void r_value(const Textin& /*in*/, const char* /*skipped*/, const char* /*digits*/,
                        double /*value*/) {}
+  // The rest of the r value's line after its number, without the line feed,
+  // which the loader drops.
+  virtual void r_value_rest(const Textin& /*in*/, const char* /*rest*/) {}
   // A count table begins; each number of it (its digits, before the range
   // check, at position `stored` of the table); every other character the
   // table drops except white space (separators, and the "/", "#" or "@" that

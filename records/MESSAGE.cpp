@@ -2,6 +2,7 @@
 // the thread that writes them.
 #include "records/MESSAGE.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,3 +67,24 @@ void message_printf(const char* format, ...) {
 }
 
 void set_message_sink(Message_sink* new_sink) { sink = new_sink; }
+
+namespace {
+const char* progress_note = nullptr;
+bool progress_noted = false;
+}  // namespace
+
+void note_progress_failure(const char* format) { progress_note = format; }
+
+void flush_progress() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && std::ferror(stdout) == 0) return;
+  if (progress_note == nullptr) return;
+  const int reason = errno != 0 ? errno : EIO;
+  if (!progress_noted) {
+    progress_noted = true;
+    std::fprintf(stderr, progress_note, std::strerror(reason));
+  }
+  // The lines that follow are tried again, and dropped as quietly.
+  std::clearerr(stdout);
+}

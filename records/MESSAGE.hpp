@@ -36,6 +36,14 @@ void kassert(bool condition, const char* text,
 // a sink takes like the forms above.
 void message_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Flushes the progress lines of the standard output. When they cannot be
+// written (a full device, an I/O error), a program that gave a note with
+// note_progress_failure prints it once on the standard error stream, with
+// the system's reason for its one %s, and goes on; without a note the
+// stream keeps its error for the program's end to report.
+void flush_progress();
+void note_progress_failure(const char* format);
+
 // A thread may send its messages to a sink instead of the standard error
 // stream: the bootstrap cycles on worker threads capture theirs, so that the
 // main thread can write them in cycle order. The forms keep their bytes, and

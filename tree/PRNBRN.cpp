@@ -3,8 +3,6 @@
 // straight from the records in their order.
 #include "tree/PRNBRN.hpp"
 
-#include <cmath>
-
 #include "records/MESSAGE.hpp"
 
 namespace {
@@ -58,11 +56,8 @@ int prnbrn(const Btbrnlist* branchlist, std::FILE* fileout, const Otulist* otuli
   }
   for (unsigned b = 0; b < number_branchs; ++b) {
     const Btbrn& brn = branchlist->ptr_brns[b];
-    // A NaN length (NJ on saturated distances) without its sign bit, which
-    // x86-64 sets and aarch64 clears: "nan" on every processor.
-    const double length = std::isnan(brn.length) ? std::fabs(brn.length) : brn.length;
     std::fprintf(fileout, "%u and %u  %f  %u\n", static_cast<unsigned>(brn.nodeid1),
-                 static_cast<unsigned>(brn.nodeid2), length,
+                 static_cast<unsigned>(brn.nodeid2), brn.length,
                  static_cast<unsigned>(brn.bootstrap));
   }
   return 0;

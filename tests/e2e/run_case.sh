@@ -25,8 +25,13 @@
 # numbers of File/Line and assertion messages.
 set -u
 
-bin_dir=$(cd "$1" && pwd)
-case_dir=$(cd "$2" && pwd)
+# A case folder that does not exist (a stale CTest entry after a case was
+# renamed, a typing error) must stop here: with an empty case_dir the copy
+# below would take the whole root folder as the case's inputs.
+[ $# -eq 2 ] && [ -d "$1" ] && [ -d "$2" ] || { echo "run_case.sh: no such bin or case folder: ${1:-} ${2:-}" >&2; exit 2; }
+bin_dir=$(cd "$1" && pwd) || exit 2
+case_dir=$(cd "$2" && pwd) || exit 2
+[ -n "$case_dir" ] && [ "$case_dir" != / ] || exit 2
 expected="$case_dir/expected"
 
 tmp=$(mktemp -d)

@@ -5,6 +5,8 @@
 // weaken a run.
 #include "tools/check/CHECKFILE.hpp"
 
+#include "tools/check/BOOTNOTE.hpp"
+
 #include <algorithm>
 #include <cstdarg>
 #include <charconv>
@@ -15,11 +17,13 @@
 
 #include "input/GETFG.hpp"
 #include "input/GETNUM.hpp"
+#include "input/OPENIN.hpp"
 #include "input/PREPRE.hpp"
 #include "input/SCANHOOK.hpp"
 #include "records/MESSAGE.hpp"
 #include "driver/SETUP.hpp"
 #include "records/PREPMM.hpp"
+#include "tools/check/BOOTNOTE.hpp"
 
 namespace {
 
@@ -121,6 +125,50 @@ const char* type_failure(int result) {
   }
 }
 
+// A letter or a text without digits that a person may read as a count or as
+// the mark of a missing one.
+const char* looks_like_count(const std::string& word) {
+  if (word == "O" || word == "o") return "0";
+  if (word == "l" || word == "I" || word == "|") return "1";
+  return nullptr;
+}
+
+bool looks_missing(const std::string& word) {
+  for (const char* mark : {"-", "?", "*", "NA", "na", "N/A", "n/a", "nd", "ND", "x", "X"}) {
+    if (word == mark) return true;
+  }
+  return false;
+}
+
+// Where the rest of an r value's line after its digits would make a person
+// read another number: a decimal comma, more digits, or a fraction. The kind
+// of it, or nullptr for words, blanks or nothing.
+const char* r_value_continued(const std::string& rest) {
+  const auto fraction = [](const std::string& text, std::size_t k) {
+    if (k >= text.size()) return false;
+    const auto c = static_cast<unsigned char>(text[k]);
+    const auto d = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0u;
+    const auto e = k + 2 < text.size() ? static_cast<unsigned char>(text[k + 2]) : 0u;
+    if (c == 0xC2 && d >= 0xBC && d <= 0xBE) return true;               // 1/4, 1/2, 3/4
+    if (c == 0xE2 && d == 0x85 && e >= 0x90 && e <= 0x9E) return true;  // 1/7 ... 7/8
+    if (c == 0xE2 && d == 0x81 && e == 0x84) return true;               // the fraction slash
+    return c == '/' && k + 1 < text.size() && is_digit(text[k + 1]);
+  };
+  const bool comma = !rest.empty() && rest[0] == ',';
+  const bool middle_dot = rest.compare(0, 2, "\xC2\xB7") == 0;
+  if ((comma && rest.size() > 1 && is_digit(rest[1])) ||
+      (middle_dot && rest.size() > 2 && is_digit(rest[2]))) {
+    return "comma";
+  }
+  std::size_t k = 0;
+  while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t')) ++k;
+  if (fraction(rest, k)) return "fraction";
+  if (k < rest.size() && rest[k] == ',') ++k;
+  while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t')) ++k;
+  if (k < rest.size() && is_digit(rest[k])) return "digits";
+  return nullptr;
+}
+
 struct Samples_seen {
   long where;
   int result;
@@ -153,13 +201,26 @@ class Listener : public Scan_listener {
     add(true, opened, "the comment opened here is never closed: kelvo reads nothing after it");
   }
 
+  void equal_sign(const Textin& in, long line_end, long text) override {
+    equals_at = last_byte(in);
+    equals_line_end = line_end;
+    equals_text = text;
+  }
+
   void samples_entry(const Textin& /*in*/, long marker, int result, unsigned long long number,
                      unsigned long long size) override {
     samples.push_back({marker, result, number, size});
+    near_miss(marker, "a samples entry", "its value");
   }
 
   void type_entry(const Textin& /*in*/, long marker, int result) override {
-    types.push_back({marker, result, 0, 0});
+    // An entry taken for one without "=" is told so, not as not understood.
+    if (!near_miss(marker, "a type entry", "its value")) types.push_back({marker, result, 0, 0});
+  }
+
+  void zero_byte(long where, bool title) override {
+    add(true, where, std::string(title ? "this enzyme's title" : "this sample name") +
+                         " holds a NUL byte, which would cut it short: kelvo refuses the file");
   }
 
   void title(const Textin& in, const char* text) override {
@@ -170,6 +231,13 @@ class Listener : public Scan_listener {
     const std::size_t last = title.find_last_not_of(" \t\r");
     titles.push_back(first == std::string::npos ? "" : title.substr(first, last - first + 1));
     r_where.push_back(last_byte(in));
+    faulted.push_back(false);
+    if (titles.back().size() > 1 && titles.back()[0] == '=') {
+      add(false, last_byte(in) - static_cast<long>(title.size()) + static_cast<long>(first),
+          "looks like an enzyme entry written with \"=\": \"@R\" takes no \"=\", and the title kelvo "
+          "keeps is " + quoted(titles.back()),
+          current_enzyme());
+    }
   }
 
   void loader_samples_entry(const Textin& /*in*/) override {
@@ -181,12 +249,17 @@ class Listener : public Scan_listener {
                double value) override {
     end_word();
     close_surplus();
-    const long where = last_byte(in);
+    // The first digit or point of the value.
+    const long where = last_byte(in) - static_cast<long>(std::char_traits<char>::length(digits));
     if (!r_where.empty()) r_where.back() = where;
+    r_digits = digits;
+    r_at = where;
+    near_miss(0, "a data entry \"#R\"", "its r value");  // getnr has just read its "="
     // The shortest text that reads back as the value kelvo took.
     char shown[64];
     const std::to_chars_result end = std::to_chars(shown, shown + sizeof shown - 1, value);
     *end.ptr = '\0';
+    r_shown = shown;
     const std::string dropped = skipped;
     if (!dropped.empty()) {
       add(true, where, "the r value is read as " + std::string(shown) + ": kelvo skips " +
@@ -200,20 +273,42 @@ class Listener : public Scan_listener {
     }
   }
 
+  void r_value_rest(const Textin& /*in*/, const char* line_rest) override {
+    std::string rest = line_rest;
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t')) {
+      rest.pop_back();
+    }
+    const char* kind = r_value_continued(rest);
+    if (kind == nullptr) return;  // words after the value, as "6 bases", read as meant
+    const std::string written = quoted(r_digits + rest);
+    std::string text = "the r value " + written + " is read as " + r_shown + ": kelvo ";
+    if (std::string(kind) == "comma") {
+      text += "ends the number at the comma and drops the rest of its line; a decimal fraction "
+              "is written with a point, as 4.5";
+    } else if (std::string(kind) == "fraction") {
+      text += "drops the fraction and the rest of its line; write it as a decimal fraction, as 4.5";
+    } else {
+      text += "reads one number and drops the rest of its line";
+    }
+    add(true, r_at, std::move(text), current_enzyme());
+  }
+
   void table_begin(const Textin& /*in*/) override {
     end_word();
     close_surplus();
     numbers_heard = 0;
-      }
+    in_table = true;
+  }
 
   // Most counts stand alone: their digits are copied only when a character
   // joins them, while getfg's buffer still holds them, or when the table
   // ends with them or they may be too large, after which the buffer is gone.
   void table_number(const Textin& /*in*/, const char* digits, std::size_t length,
                     unsigned long stored, bool spaced) override {
+    // A word that ends here ends before this number is counted.
+    if (spaced && word_length != 0) end_word();
     ++numbers_heard;
     if (spaced) {
-      if (word_length != 0) end_word();
       alone_digits = digits;
       alone_length = length;
       alone_position = static_cast<long>(stored);
@@ -228,8 +323,8 @@ class Listener : public Scan_listener {
   // no character joins them.
   void table_counts(const Textin& /*in*/, unsigned long /*stored*/,
                     unsigned long count) override {
-    numbers_heard += static_cast<long>(count);
     if (word_length != 0) end_word();
+    numbers_heard += static_cast<long>(count);
     alone_digits = nullptr;
   }
 
@@ -262,6 +357,8 @@ class Listener : public Scan_listener {
   void table_end(const Textin& in, int result) override {
     alone_digits = nullptr;  // getfg's buffer is gone
     if (result == 0) {  // the character after the last number is read as free text
+      end_word();
+      in_table = false;
       surplus_open = true;
       return;
     }
@@ -272,7 +369,7 @@ class Listener : public Scan_listener {
         break;
       case -3:
       case -5:
-        add(true, where, std::string("the count table ends early, at the marker ") +
+        add(true, where - 1, std::string("the count table ends early, at the marker ") +
                              (result == -3 ? "\"#R\"" : "\"@R\"") + " here, after " + got +
                              " of " + std::to_string(table_size) +
                              " counts: kelvo refuses the file (an entry marker inside a table "
@@ -299,7 +396,8 @@ class Listener : public Scan_listener {
         break;
       case -9: {
         const std::vector<std::string> runs = digit_runs(std::string(word_text, word_length));
-        add(true, where,
+        // The count's first digit; the byte read last ended it.
+        add(true, where - static_cast<long>(runs.empty() ? 0 : runs.back().size()),
             "the count " + (runs.empty() ? std::string("read") : count_text(runs.back())) +
                 " is above 65535: kelvo refuses the file",
             current_enzyme(), numbers_heard - 1);
@@ -343,6 +441,10 @@ class Listener : public Scan_listener {
     close_surplus();
   }
 
+  // Whether a table holds text that moves its counts: its counts as kelvo
+  // reads them are then not judged, since they are not the ones meant.
+  std::vector<bool> faulted;  // per enzyme
+
   void add(bool problem, long where, std::string text, int enzyme = -1, long position = -1) {
     Finding finding;
     finding.problem = problem;
@@ -355,6 +457,10 @@ class Listener : public Scan_listener {
 
   long table_size = 0;  // numbers of a complete table
 
+  // Entries without their "=", in the order found, each with the byte of the
+  // "=" that kelvo took instead.
+  std::vector<Finding> near_misses;
+
  private:
   // The current word of a count table; only its first WORD_KEPT characters
   // are kept for the message.
@@ -362,6 +468,34 @@ class Listener : public Scan_listener {
   char word_text[WORD_KEPT];
   std::size_t word_length = 0;
   bool word_plain = true;            // only digits, commas and semicolons so far
+  bool in_table = false;             // between the start of a count table and its end
+  long equals_at = -1;               // the last "=" of an entry, as equal_sign told it
+  long equals_line_end = -1;
+  long equals_text = -1;
+  std::string r_digits;              // the current r value's digits, its value and place
+  std::string r_shown;
+  long r_at = -1;
+
+  // An entry whose "=" kelvo found only on a later line, with text on the
+  // entry's own line before it: the "=" is missing there. `after`: the "="
+  // told must come after this byte to be the entry's own.
+  bool near_miss(long after, const char* entry, const char* value) {
+    if (equals_at < after || equals_line_end < 0 || equals_text < 0) return false;
+    Finding finding;
+    finding.problem = true;
+    finding.where = equals_text;
+    finding.also = equals_at;
+    finding.enzyme = std::string(entry).find("#R") != std::string::npos ? current_enzyme() : -1;
+    finding.text = std::string("looks like ") + entry + " without \"=\": kelvo skips to the next \"=\", "
+                   "on line {line}, and reads " + value + " after it";
+    near_misses.push_back(std::move(finding));
+    return true;
+  }
+
+  void mark_faulted() {
+    const int enzyme = current_enzyme();
+    if (enzyme >= 0) faulted[static_cast<std::size_t>(enzyme)] = true;
+  }
   const char* alone_digits = nullptr;  // the last count, not yet copied, in getfg's buffer
   std::size_t alone_length = 0;
   long alone_position = -1;
@@ -417,6 +551,10 @@ class Listener : public Scan_listener {
     word_length = 0;
     word_plain = true;
     word_position = -1;
+    if (position < 0 && !plain && in_table) {
+      skipped_word(std::string(word_text, length));
+      return;
+    }
     if (position < 0 || plain) return;  // free text only, or digits and list separators
     const std::string text(word_text, length);
     std::string core = text;
@@ -442,10 +580,30 @@ class Listener : public Scan_listener {
              ": kelvo reads only the digits of a count";
     }
     add(true, where, std::move(said), current_enzyme(), position);
+    mark_faulted();
+  }
+
+  // A text without digits inside a count table: kelvo skips it, and the next
+  // number fills the count a person may have meant it for.
+  void skipped_word(const std::string& word) {
+    const bool letter = std::any_of(word.begin(), word.end(), [](char c) { return is_letter(c); });
+    if (!letter && !looks_missing(word)) return;  // separators, as "|" or ":"
+    std::string text = "the text " + quoted(word) + " is not a count: kelvo skips it and takes the "
+                       "next number for this count";
+    if (const char* digit = looks_like_count(word)) {
+      text += "; if it is meant as " + std::string(digit) + ", write the digit";
+    } else if (looks_missing(word)) {
+      text += "; kelvo has no mark for a missing count";
+    } else {
+      text += "; a remark belongs in a comment, /* ... */";
+    }
+    add(true, word_where, std::move(text), current_enzyme(), numbers_heard);
+    mark_faulted();
   }
 
   void close_surplus() {
     if (surplus_open && surplus_count > 0) {
+      mark_faulted();
       add(true, surplus_where,
           std::to_string(surplus_count) + (surplus_count == 1 ? " number follows" : " numbers follow") +
               " the complete count table: kelvo ignores " + (surplus_count == 1 ? "it" : "them"),
@@ -517,7 +675,8 @@ Finding data_finding(bool problem, int enzyme, int sample1, int sample2, std::st
 
 // What the estimate will make of the counts.
 void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
-                    const std::vector<long>& r_where, std::vector<Finding>* out) {
+                    const std::vector<long>& r_where, const std::vector<bool>& faulted,
+                    std::vector<Finding>* out) {
   const std::size_t enzymes = relist.size;
   const bool sites = type_data == RESTRICTION_SITE;
   const char* word = sites ? "site" : "fragment";
@@ -540,7 +699,10 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
   // first failing test; every failing test is reported here.
   for (std::size_t k = 0; k < enzymes; ++k) {
     const Redata& data = relist.data[k];
-    if (!sites) {
+    // A table whose text moved its counts is reported at that text; the
+    // counts kelvo read from it are not the ones meant, and are not judged.
+    const bool judged = k >= faulted.size() || !faulted[k];
+    if (!sites && judged) {
       for (std::size_t i = 0; i < n; ++i) {
         if (data.fragment[i] == 0) {
           out->push_back(data_finding(
@@ -567,7 +729,7 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
         flagged |= (shared > own ? 1u : 0u) | (shared > other ? 1u : 0u);
         if (!sites) flagged |= own > 0 && other > 0 && shared == 0 ? 1u : 0u;
       }
-      if (flagged == 0) {
+      if (flagged == 0 || !judged) {
         index += row;
         continue;
       }
@@ -615,6 +777,40 @@ void count_findings(const Relist& relist, std::size_t n, Datatype type_data,
   }
 }
 
+// The replicates that the bootstrap will leave out, estimated from the
+// tables: for the pairs that share sites of only one or two enzymes.
+void bootstrap_note(const Relist& relist, std::size_t n, const std::vector<std::string>& titles,
+                    std::vector<Finding>* out) {
+  const Bootrisk risk = bootstrap_risk(relist, n);
+  if (risk.left_out == 0 && risk.pairs == 0) return;
+  std::string which;
+  for (std::size_t e = 0; e < risk.enzymes.size(); ++e) {
+    const std::size_t k = risk.enzymes[e];
+    which += e == 0 ? "" : e + 1 == risk.enzymes.size() ? " and " : ", ";
+    which += "enzyme " + std::to_string(k + 1);
+    if (k < titles.size()) which += " " + quoted(titles[k]);
+  }
+  char numbers[320];
+  const double share = static_cast<double>(risk.left_out) / ESTIMATE_DRAWS;
+  std::snprintf(numbers, sizeof numbers, " (%.1f%% of bootstrap replicates draw none: (1 - %zu/%u)^%u); ",
+                100.0 * risk.pair_missed, risk.enzymes.size(), unsigned{relist.size},
+                unsigned{relist.size});
+  std::string text = "they share sites of only " + which + numbers;
+  if (risk.pairs > 0) {
+    text += std::to_string(risk.pairs) + (risk.pairs == 1 ? " pair shares" : " pairs share") +
+            " sites of only one or two enzymes. ";
+  } else {
+    text += "no pair shares sites of only one or two enzymes. ";
+  }
+  std::snprintf(numbers, sizeof numbers,
+                "Of %u replicates drawn as kelvo draws them, %u (%.1f%%) draw none of the enzymes "
+                "of some pair: about %.0f of every 100 replicates will be left out of kelvo's "
+                "counts",
+                ESTIMATE_DRAWS, risk.left_out, 100.0 * share, 100.0 * share);
+  text += numbers;
+  out->push_back(data_finding(false, -1, risk.sample1, risk.sample2, text));
+}
+
 // The names of a loading that failed, when every sample got one: each is
 // read no further than the end of the names block, which a list unlike the
 // pre-scan's may have filled without a terminating zero.
@@ -658,6 +854,8 @@ Checkresult check_input_file(const char* path) {
   // The pre-scan's own findings, in file order.
   std::vector<Finding> scan = std::move(listener.findings);
   listener.findings.clear();
+  for (Finding& finding : listener.near_misses) scan.push_back(std::move(finding));
+  listener.near_misses.clear();
   samples_findings(listener, &scan);
   for (const Samples_seen& entry : listener.types) {
     if (entry.result < 0) {
@@ -758,7 +956,14 @@ Checkresult check_input_file(const char* path) {
   }
   listener.finish();
   set_scan_listener(nullptr);
-  for (Finding& finding : listener.findings) out.push_back(std::move(finding));
+  {
+    // The loader's findings in file order, its entries without "=" among them.
+    std::vector<Finding> loaded_findings = std::move(listener.findings);
+    for (Finding& finding : listener.near_misses) loaded_findings.push_back(std::move(finding));
+    std::stable_sort(loaded_findings.begin(), loaded_findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.where < b.where; });
+    for (Finding& finding : loaded_findings) out.push_back(std::move(finding));
+  }
   result.titles = listener.titles;
 
   const int enzyme_now = static_cast<int>(listener.titles.size()) - 1;
@@ -810,7 +1015,7 @@ Checkresult check_input_file(const char* path) {
   if (loaded != 0) result.names = names_read(otulist, n, size_names);
   if (loaded == 0) {
     for (std::size_t i = 0; i < n; ++i) result.names.emplace_back(otulist.name[i]);
-    if (typed) count_findings(relist, n, type_data, listener.r_where, &out);
+    if (typed) count_findings(relist, n, type_data, listener.r_where, listener.faulted, &out);
     for (std::size_t i = 0; i < n; ++i) {
       const std::string& name = result.names[i];
       if (!name.empty() && (is_white(name.front()) || is_white(name.back()))) {
@@ -834,6 +1039,9 @@ Checkresult check_input_file(const char* path) {
     if (n == 2) {
       out.push_back(data_finding(false, -1, -1, -1, "two samples: no tree is built"));
     }
+    if (typed && type_data == RESTRICTION_SITE && enzymes >= 10 && n > 2) {
+      bootstrap_note(relist, n, result.titles, &out);
+    }
   }
   return result;
 }
@@ -841,27 +1049,45 @@ Checkresult check_input_file(const char* path) {
 namespace {
 
 // Line numbers, from 1, of the given bytes of the file.
-std::vector<long> lines_of(const char* path, std::vector<long> bytes) {
+struct Place {
+  long line = 1;    // from 1
+  long column = 1;  // the character of its line, from 1
+};
+
+// Lines and columns of the given bytes of the file. A column counts the
+// characters of UTF-8 (the bytes that begin one), a tab as one.
+std::vector<Place> lines_of(const char* path, std::vector<long> bytes) {
   std::vector<long> sorted = bytes;
   std::sort(sorted.begin(), sorted.end());
-  std::vector<long> line_at(sorted.size(), 1);
-  std::FILE* in = std::fopen(path, "rb");
+  std::vector<Place> line_at(sorted.size());
+  // The copy the readers read, when the file could be read only once.
+  std::FILE* in = open_input_file(path, Input_pass::AGAIN);
   if (in != nullptr) {
     long offset = 0;
-    long line = 1;
+    Place place;
+    place.column = 0;  // the characters before this byte on its line
     std::size_t next = 0;
     char buffer[1 << 16];
     std::size_t got = 0;
     while (next < sorted.size() && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
       for (std::size_t k = 0; k < got && next < sorted.size(); ++k, ++offset) {
-        while (next < sorted.size() && sorted[next] == offset) line_at[next++] = line;
-        if (buffer[k] == '\n') ++line;
+        const auto byte = static_cast<unsigned char>(buffer[k]);
+        const bool continuation = (byte & 0xC0) == 0x80;
+        while (next < sorted.size() && sorted[next] == offset) {
+          line_at[next++] = {place.line, place.column + (continuation ? 0 : 1)};
+        }
+        if (byte == '\n') {
+          ++place.line;
+          place.column = 0;
+        } else if (!continuation) {
+          ++place.column;
+        }
       }
     }
-    while (next < sorted.size()) line_at[next++] = line;
+    while (next < sorted.size()) line_at[next++] = {place.line, place.column + 1};
     std::fclose(in);
   }
-  std::vector<long> out;
+  std::vector<Place> out;
   out.reserve(bytes.size());
   for (const long b : bytes) {
     const auto at = std::lower_bound(sorted.begin(), sorted.end(), b) - sorted.begin();
@@ -895,14 +1121,24 @@ std::string format_findings(const char* path, const Checkresult& result) {
   std::vector<long> bytes;
   for (const Finding& finding : result.findings) {
     if (finding.where >= 0) bytes.push_back(finding.where);
+    if (finding.also >= 0) bytes.push_back(finding.also);
   }
-  const std::vector<long> lines = bytes.empty() ? std::vector<long>{} : lines_of(path, bytes);
+  const std::vector<Place> lines = bytes.empty() ? std::vector<Place>{} : lines_of(path, bytes);
   std::size_t next_line = 0;
   const std::size_t n = result.number_samples;
   std::string out;
   for (const Finding& finding : result.findings) {
     std::string line = path;
-    if (finding.where >= 0) line += ":" + std::to_string(lines[next_line++]);
+    if (finding.where >= 0) {
+      const Place& place = lines[next_line++];
+      line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    }
+    std::string text = finding.text;
+    if (finding.also >= 0) {
+      const std::size_t at = text.find("{line}");
+      const std::string other = std::to_string(lines[next_line++].line);
+      if (at != std::string::npos) text.replace(at, 6, other);
+    }
     line += finding.problem ? ": problem: " : ": note: ";
     if (finding.enzyme >= 0) {
       line += "enzyme " + std::to_string(finding.enzyme + 1);
@@ -927,7 +1163,7 @@ std::string format_findings(const char* path, const Checkresult& result) {
       line += (counted ? "the count of " : "") + sample_label(result, sample1);
       line += counted ? ", " : ": ";
     }
-    line += finding.text + "\n";
+    line += text + "\n";
     out += line;
   }
   return out;

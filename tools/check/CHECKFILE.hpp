@@ -9,6 +9,7 @@
 struct Finding {
   bool problem = false;     // false: a note, nothing that changes or ends a run
   long where = -1;          // byte of the file the finding is about, -1 none
+  long also = -1;           // a second byte, whose line stands for "{line}" in text
   int enzyme = -1;          // enzyme index from 0 in file order, -1 none
   long position = -1;       // position in that enzyme's count table, -1 none
   int sample1 = -1;         // samples concerned, indices from 0; -1 none
@@ -27,7 +28,8 @@ struct Checkresult {
 // Reads path as kelvo does and collects the findings.
 Checkresult check_input_file(const char* path);
 
-// One line per finding, "PATH:LINE: problem: ..." (no ":LINE" without a place).
+// One line per finding, "PATH:LINE:COLUMN: problem: ..." (no ":LINE:COLUMN"
+// without a place); the column counts characters from 1, a tab as one.
 std::string format_findings(const char* path, const Checkresult& result);
 
 // 1 when a finding is a problem, else 0.

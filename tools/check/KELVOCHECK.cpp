@@ -8,57 +8,61 @@
 #include <string>
 
 #include "tools/check/CHECKFILE.hpp"
+#include "tools/cli/OPTIONS.hpp"
+#include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
 namespace {
 
 const char* const USAGE =
-    "usage: kelvo-check FILE.dat\n"
+    "usage: kelvo-check [-o FILE] FILE.dat\n"
     "Reads a kelvo input file with kelvo's own pre-scan and loader and prints one line\n"
     "per finding: where kelvo reads the file otherwise than it reads to a person, and\n"
     "what will end or weaken a run. Exit status 0 when there are only notes, 1 when\n"
     "there is a problem, 2 for a usage error.\n"
-    "  --help   print this text\n";
+    "  FILE.dat           the input file; - reads the standard input\n"
+    "  -o, --output FILE  write the findings to FILE, replaced only when complete,\n"
+    "                     instead of the standard output\n"
+    "  -h, --help         print this text\n"
+    "  --version          print the version of kelvo-check\n";
 
 void out_of_storage() {
   std::fputs("kelvo-check: out of memory\n", stderr);
   std::exit(1);
 }
 
-int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kelvo-check: %s\n%s", text.c_str(), USAGE);
-  return 2;
-}
+int usage_error(const std::string& text) { return cli::usage_error("kelvo-check", text); }
+
+enum Key { OUTPUT };
+
+const cli::Option OPTIONS[] = {
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-check");
   std::set_new_handler(out_of_storage);
-  const char* path = nullptr;
-  bool options = true;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (options && (arg == "--help" || arg == "-h")) {
-      std::fputs(USAGE, stdout);
-      return 0;
-    }
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else if (path != nullptr) {
-      return usage_error("more than one file");
-    } else {
-      path = argv[k];
-    }
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({"kelvo-check", USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
   }
-  if (path == nullptr) return usage_error("no file");
+  const char* output = nullptr;
+  for (const cli::Given& given : line.options) {
+    if (given.key == OUTPUT) output = given.value;
+  }
+  if (line.operands.size() > 1) return usage_error("more than one file");
+  if (line.operands.empty()) return usage_error("no file");
+  const char* path = line.operands.front();
+  if (hold_kelvo_input("kelvo-check", path) != 0) return 1;
   const Checkresult result = check_input_file(path);
   if (!result.failure.empty()) {
     std::fprintf(stderr, "kelvo-check: %s: %s\n", path, result.failure.c_str());
     return 1;
   }
   const std::string text = format_findings(path, result);
-  if (write_output("kelvo-check", text) != 0) return 1;
+  if (write_output("kelvo-check", text, output) != 0) return 1;
   return check_status(result);
 }

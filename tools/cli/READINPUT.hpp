@@ -28,3 +28,14 @@ int read_input(const char* program, const char* path, Reader read, Record& recor
   }
   return 0;
 }
+
+// The whole of an open stream, read once: the companions that must look at
+// their input twice (kelvo's pre-scan and loader) keep it so. 0, or 1 after
+// "PROGRAM: NAME: cannot read: ..." on the standard error stream.
+int read_whole(const char* program, const char* name, std::FILE* in, std::string& bytes);
+
+// For the companions that read a kelvo input file with kelvo's own pre-scan
+// and loader, which read it by name, twice: "-" is the standard input, read
+// here once and held for both passes under the name "-"; any other name is
+// left to the readers. 0, or 1 after the message.
+int hold_kelvo_input(const char* program, const char* path);

@@ -6,6 +6,7 @@
 #include "tools/consensus/CONSENSE.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -22,7 +23,8 @@ struct Group {
   Bits bits;
   unsigned size = 0;
   unsigned count = 0;          // trees with the group
-  double length_sum = 0.0;     // over the trees that give it a length
+  double length_sum = 0.0;     // over the trees that give it a finite length
+  double length_scaled = 0.0;  // the same sum of lengths times 2^-64, which cannot overflow
   unsigned length_count = 0;
 };
 
@@ -185,16 +187,23 @@ bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
   for (std::size_t e = 0; e < edges.size();) {
     Group& group = tally.groups[edges[e].group];
     bool has_length = false;
+    bool finite = true;
     double length = 0.0;
+    double scaled = 0.0;
     for (const unsigned g = edges[e].group; e < edges.size() && edges[e].group == g; ++e) {
       if (edges[e].has_length) {
+        finite = finite && std::isfinite(edges[e].length);
         length += edges[e].length;
+        scaled += edges[e].length * 0x1p-64;
         has_length = true;
       }
     }
     ++group.count;
-    if (has_length) {
+    // A tree whose length of the group is infinite or not a number (a
+    // replicate of saturated distances) gives the mean nothing.
+    if (has_length && finite) {
       group.length_sum += length;
+      group.length_scaled += scaled;
       ++group.length_count;
     }
   }
@@ -246,9 +255,16 @@ struct Cnode {
   std::string length;        // empty: no tree gave one
 };
 
+// The mean as the plain sum over the count; when the sum of saturated
+// lengths overflows, the same mean from the sum scaled by 2^-64, scaled
+// back exactly. No length when no tree gave a finite one.
 std::string mean_length(const Group& group) {
   if (group.length_count == 0) return "";
-  return newick_length_round_trip(group.length_sum / static_cast<double>(group.length_count));
+  const double count = static_cast<double>(group.length_count);
+  double mean = group.length_sum / count;
+  if (!std::isfinite(mean)) mean = group.length_scaled / count * 0x1p64;
+  if (!std::isfinite(mean)) return "";
+  return newick_length_round_trip(mean);
 }
 
 // The node below which the set belongs: down from the root, into the child
@@ -269,6 +285,7 @@ unsigned place(const std::vector<Cnode>& nodes, const Tally& tally, const Bits& 
 }
 
 std::string write_tree(const std::vector<Cnode>& nodes, const Tally& tally) {
+  const std::vector<std::string> labels = newick_labels(tally.names);
   std::string out;
   struct Frame {
     unsigned node;
@@ -279,7 +296,7 @@ std::string write_tree(const std::vector<Cnode>& nodes, const Tally& tally) {
     Frame& frame = stack.back();
     const Cnode& node = nodes[frame.node];
     if (node.leaf) {
-      out += newick_label(tally.names[node.first_leaf]);
+      out += labels[node.first_leaf];
     } else if (frame.next < node.children.size()) {
       out += frame.next == 0 ? '(' : ',';
       stack.push_back({node.children[frame.next++], 0});

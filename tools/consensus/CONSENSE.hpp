@@ -27,7 +27,9 @@ struct Consensus_options {
 // inclusion; siblings come in the order of their first leaves. Each inner
 // node but the root carries its support: the percentage of the trees with its
 // group (whole, or cut to one decimal) or the number of those trees. Each
-// branch has the mean length of its group over the trees that give it one.
+// branch has the mean length of its group over the trees that give it a
+// finite one (computed so that saturated lengths cannot overflow), and no
+// length when none does.
 //
 // The extended rule adds, after the groups in more than half of the trees,
 // the others from the most frequent down, each if it is compatible with all

@@ -62,7 +62,7 @@ std::string in_comment(const std::string& text) {
 
 std::string file_head(const std::string& command, const std::string& input, const std::string& version,
                       const std::vector<std::string>& names, std::size_t columns, std::size_t number_enzymes,
-                      bool circular, bool fragments) {
+                      bool circular, bool fragments, const std::string& notes) {
   const std::size_t n = names.size();
   const char* kind = fragments ? "fragment" : "site";
   std::string out;
@@ -72,6 +72,7 @@ std::string file_head(const std::string& command, const std::string& input, cons
   out += "   Input: " + in_comment(input) + ", " + std::to_string(n) + " sequences of " +
          std::to_string(columns) + " columns, " + (circular ? "circular" : "linear") + ".\n";
   out += "   Enzymes: " + in_comment(version) + ".\n";
+  out += notes;
   if (fragments) {
     out += "   Fragments: the cuts on both strands cut each sequence into fragments; two samples\n"
            "         share a fragment when both of its ends are at the same alignment columns.\n";

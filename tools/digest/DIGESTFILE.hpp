@@ -19,10 +19,11 @@ std::string command_line(const char* program, int argc, char** argv);
 // Text for the leading comment: no "*/", no line breaks.
 std::string in_comment(const std::string& text);
 
-// The comment, the type entry and the samples list.
+// The comment, the type entry and the samples list. `notes` are lines of
+// the comment (each "   Label: ...\n", free of "*/") after the enzymes.
 std::string file_head(const std::string& command, const std::string& input, const std::string& version,
                       const std::vector<std::string>& names, std::size_t columns, std::size_t number_enzymes,
-                      bool circular, bool fragments);
+                      bool circular, bool fragments, const std::string& notes = "");
 
 // One enzyme's entry: "@R name site", its r value, and its count table:
 // each sample's count on one line, then a line per sample i with the shared

@@ -1,21 +1,28 @@
 // kelvo-digest: the restriction sites (or fragments) of named enzymes in
 // aligned DNA sequences, written as a kelvo input file: per enzyme the
 // count of each sample and the count each pair shares.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "driver/OUTFILE.hpp"
+#include "tools/cli/WRITEOUT.hpp"
 #include "tools/enzymes/DIGEST.hpp"
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/digest/DIGESTFILE.hpp"
+#include "tools/enzymes/ENZCHOICE.hpp"
 #include "tools/enzymes/ENZTABLE.hpp"
 #include "tools/enzymes/ENZYMES.hpp"
+#include "tools/cli/WRITEOUT.hpp"
 #include "tools/formats/FASTA.hpp"
+#include "tools/formats/SITEMATRIX.hpp"
 
 namespace {
 
@@ -31,19 +38,29 @@ const char* const USAGE =
     "Writes a kelvo input file of the restriction sites (or fragments) that the named\n"
     "enzymes find in aligned DNA sequences (FASTA, plain or gzip; - reads the standard input).\n"
     "  -e, --enzymes A,B,...  the enzymes, case-insensitive (see --list-enzymes); all those\n"
-    "                         of --enzyme-file when it is given without --enzymes\n"
+    "                         of --enzyme-file when it is given without --enzymes; 'all'\n"
+    "                         or 'sold' names a set of the table\n"
+    "      --keep-isoschizomers  keep every enzyme of a recognition site, not only the first\n"
     "      --enzyme-file FILE the enzymes of FILE instead of the bundled table: the format\n"
     "                         of --list-enzymes, or REBASE's emboss_e format\n"
     "      --list-enzymes     print the enzyme table (name, site, cuts, sold, r) and end\n"
     "      --circular         the sequences are circular (mitochondrial, plastid genomes)\n"
     "      --fragments        fragment data: the enzymes' cuts on both strands cut each\n"
     "                         sequence into fragments, shared when both ends coincide\n"
+    "      --unknown absent   score a site that an unknown base (N, an ambiguity code, ?)\n"
+    "                         leaves open as absent (biased); by default such site\n"
+    "                         positions are left out for every sample\n"
+    "      --matrix FORMAT    write the scored 0/1 matrix of the site positions instead, for\n"
+    "                         model-based programs: nexus (MrBayes) or phylip (IQ-TREE -st BIN)\n"
+    "      --variable-only    the matrix without the columns present in every sample\n"
+    "      --relaxed          phylip names whole, not in 10 characters\n"
+    "      --partitions FILE  with --matrix phylip: a CHARSET per enzyme in FILE (IQ-TREE -p)\n"
     "  -o, --output FILE      write FILE, replaced only when complete, not the standard output\n"
-    "  -h, --help             print this text\n";
+    "  -h, --help             print this text\n"
+    "      --version          print the version of kelvo-digest\n";
 
 [[noreturn]] void usage_error(const std::string& text) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", PROGRAM, text.c_str(), PROGRAM);
-  std::exit(2);
+  std::exit(cli::usage_error(PROGRAM, text));
 }
 
 [[noreturn]] void failure(const std::string& text) {
@@ -63,71 +80,111 @@ struct Settings {
   bool list = false;
   bool circular = false;
   bool fragments = false;
+  bool unknown_absent = false;      // --unknown absent: today's scoring, biased
+  bool keep_isoschizomers = false;
   std::string output;
+  bool matrix = false;        // --matrix: the scored matrix instead of the kelvo file
+  Matrixformat format = Matrixformat::NEXUS;
+  bool variable_only = false;
+  bool relaxed = false;
+  std::string partitions;
   std::string input;
   bool have_input = false;
 };
 
+enum Key { ENZYMES, ENZYME_FILE, LIST_ENZYMES, CIRCULAR, FRAGMENTS, KEEP_ISOSCHIZOMERS, UNKNOWN, OUTPUT, MATRIX,
+           VARIABLE_ONLY, RELAXED, PARTITIONS };
+
+const cli::Option OPTIONS[] = {
+    {ENZYMES, 'e', "enzymes", cli::Value::REQUIRED},
+    {ENZYME_FILE, '\0', "enzyme-file", cli::Value::REQUIRED, "a file name"},
+    {LIST_ENZYMES, '\0', "list-enzymes"},
+    {CIRCULAR, '\0', "circular"},
+    {FRAGMENTS, '\0', "fragments"},
+    {KEEP_ISOSCHIZOMERS, '\0', "keep-isoschizomers"},
+    {UNKNOWN, '\0', "unknown", cli::Value::REQUIRED},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+    {MATRIX, '\0', "matrix", cli::Value::REQUIRED, "nexus or phylip"},
+    {VARIABLE_ONLY, '\0', "variable-only"},
+    {RELAXED, '\0', "relaxed"},
+    {PARTITIONS, '\0', "partitions", cli::Value::REQUIRED, "a file name"},
+};
+
 Settings parse(int argc, char** argv) {
   Settings s;
-  bool options_end = false;
-  for (int a = 1; a < argc; ++a) {
-    std::string arg = argv[a];
-    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (s.have_input) usage_error("more than one alignment: '" + s.input + "' and '" + arg + "'");
-      s.input = arg;
-      s.have_input = true;
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    std::string value;
-    bool inline_value = false;
-    if (arg.rfind("--", 0) == 0) {
-      const std::size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg.erase(eq);
-        inline_value = true;
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({PROGRAM, USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    std::exit(cli::exit_status(parse));
+  }
+  for (const cli::Given& given : line.options) {
+    switch (given.key) {
+      case ENZYMES:
+        s.enzymes = given.value;
+        s.have_enzymes = true;
+        break;
+      case ENZYME_FILE:
+        s.enzyme_file = given.value;
+        if (s.enzyme_file.empty()) usage_error("--enzyme-file needs a file name");
+        break;
+      case LIST_ENZYMES:
+        s.list = true;
+        break;
+      case CIRCULAR:
+        s.circular = true;
+        break;
+      case FRAGMENTS:
+        s.fragments = true;
+        break;
+      case KEEP_ISOSCHIZOMERS:
+        s.keep_isoschizomers = true;
+        break;
+      case UNKNOWN: {
+        const std::string mode = given.value;
+        if (mode == "absent") s.unknown_absent = true;
+        else if (mode == "left-out") s.unknown_absent = false;
+        else usage_error("--unknown is absent or left-out, not '" + mode + "'");
+        break;
       }
-    }
-    auto take = [&]() -> std::string {
-      if (inline_value) return value;
-      if (a + 1 >= argc) usage_error(arg + " needs a value");
-      return argv[++a];
-    };
-    auto flag = [&]() {
-      if (inline_value) usage_error(arg + " takes no value");
-    };
-    if (arg == "-h" || arg == "--help") {
-      flag();
-      std::fputs(USAGE, stdout);
-      std::exit(0);
-    } else if (arg == "-e" || arg == "--enzymes") {
-      s.enzymes = take();
-      s.have_enzymes = true;
-    } else if (arg == "--enzyme-file") {
-      s.enzyme_file = take();
-      if (s.enzyme_file.empty()) usage_error("--enzyme-file needs a file name");
-    } else if (arg == "--list-enzymes") {
-      flag();
-      s.list = true;
-    } else if (arg == "--circular") {
-      flag();
-      s.circular = true;
-    } else if (arg == "--fragments") {
-      flag();
-      s.fragments = true;
-    } else if (arg == "-o" || arg == "--output") {
-      s.output = take();
-      if (s.output.empty()) usage_error("-o needs a file name");
-    } else {
-      usage_error("unknown option '" + arg + "'");
+      case OUTPUT:
+        s.output = given.value;
+        if (s.output.empty()) usage_error("-o needs a file name");
+        break;
+      case MATRIX:
+        if (!matrix_format_from_name(given.value, s.format)) {
+          usage_error(std::string("--matrix needs nexus or phylip, not '") + given.value + "'");
+        }
+        s.matrix = true;
+        break;
+      case VARIABLE_ONLY:
+        s.variable_only = true;
+        break;
+      case RELAXED:
+        s.relaxed = true;
+        break;
+      case PARTITIONS:
+        s.partitions = given.value;
+        if (s.partitions.empty()) usage_error("--partitions needs a file name");
+        break;
     }
   }
+  if (line.operands.size() > 1) {
+    usage_error(std::string("more than one alignment: '") + line.operands[0] + "' and '" + line.operands[1] + "'");
+  }
+  if (!line.operands.empty()) {
+    s.input = line.operands.front();
+    s.have_input = true;
+  }
   if (!s.list && !s.have_input) usage_error("no alignment");
+  if (s.matrix && s.fragments) {
+    usage_error("--fragments and --matrix exclude each other: fragments are not independent characters");
+  }
+  if (!s.matrix && (s.variable_only || s.relaxed || !s.partitions.empty())) {
+    usage_error("--variable-only, --relaxed and --partitions need --matrix");
+  }
+  if (s.format != Matrixformat::PHYLIP && (s.relaxed || !s.partitions.empty())) {
+    usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
+  }
   return s;
 }
 
@@ -155,7 +212,8 @@ bool slurp(const std::string& path, std::string& data, std::string& error) {
 struct Sample {
   std::vector<std::uint8_t> bases;       // the ungapped sequence as base codes
   std::vector<std::uint32_t> column;     // the alignment column of each base
-  std::size_t unscorable = 0;
+  std::vector<std::uint32_t> breaks;     // positions p whose next base is not in the next column
+  std::size_t unscorable = 0;            // coded letters: N, '?', ambiguity codes
 };
 
 // An enzyme that goes into the file, by its number among those chosen.
@@ -189,13 +247,50 @@ void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::
   } else {
     title = {"kelvo-digest's enzymes: " + version};
   }
-  digest::write_enzyme_table(stdout, table, title);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
+  digest::write_enzyme_table(stdout, table, title);  // checked at the end of the program
 }
 
-std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<Enzyme>& table) {
+// A paragraph of the leading comment, "   Label: text", broken between words
+// into lines of at most 78 columns.
+std::string comment_lines(const std::string& label, const std::string& text) {
+  std::string out = "   " + label + ":";
+  std::size_t column = out.size();
+  std::size_t k = 0;
+  while (k < text.size()) {
+    std::size_t end = text.find(' ', k);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t size = end - k;
+    if (column + 1 + size > 78) {
+      out += "\n        ";
+      column = 8;
+    }
+    out += ' ';
+    out.append(text, k, size);
+    column += 1 + size;
+    k = end + 1;
+  }
+  return out + "\n";
+}
+
+// The isoschizomers left out, for the file's leading comment.
+std::string isoschizomer_notes(const std::vector<digest::Isoschizomers>& groups) {
+  if (groups.empty()) return {};
+  std::string text = "one enzyme per recognition site; left out:";
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::vector<const Enzyme*>& left = groups[g].left_out;
+    for (std::size_t k = 0; k < left.size(); ++k) text += " " + left[k]->name + (k + 1 < left.size() ? "," : "");
+    text += " (as " + groups[g].kept->name + (g + 1 < groups.size() ? ");" : ").");
+  }
+  return comment_lines("Isoschizomers", text);
+}
+
+std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<Enzyme>& table,
+                                          std::vector<digest::Isoschizomers>& isoschizomers) {
   std::vector<const Enzyme*> chosen;
+  const bool bundled = s.enzyme_file.empty();
   if (s.have_enzymes) {
+    std::vector<const Enzyme*> named;   // by their own names, not by a set
+    std::vector<const Enzyme*> members;
     std::size_t k = 0;
     while (k <= s.enzymes.size()) {
       std::size_t comma = s.enzymes.find(',', k);
@@ -204,16 +299,41 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
       k = comma + 1;
       if (name.empty()) usage_error("an empty name in --enzymes");
       const Enzyme* e = digest::find_enzyme(table, name);
-      if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
-      for (const Enzyme* other : chosen) {
-        if (other == e) usage_error("enzyme " + e->name + " is named twice");
+      if (e == nullptr && digest::named_set(name, table, bundled, members)) {
+        // A set adds those of its enzymes that are not chosen yet, in the table's order.
+        for (const Enzyme* m : members) {
+          if (std::find(chosen.begin(), chosen.end(), m) == chosen.end()) chosen.push_back(m);
+        }
+        continue;
       }
-      chosen.push_back(e);
+      if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
+      if (bundled) {
+        const std::string refusal = digest::bundled_refusal(*e);
+        if (!refusal.empty()) usage_error("enzyme " + e->name + " is refused: " + refusal);
+      }
+      if (std::find(named.begin(), named.end(), e) != named.end()) {
+        usage_error("enzyme " + e->name + " is named twice");
+      }
+      named.push_back(e);
+      if (std::find(chosen.begin(), chosen.end(), e) == chosen.end()) chosen.push_back(e);
     }
   } else if (!s.enzyme_file.empty()) {
     for (const Enzyme& e : table) chosen.push_back(&e);
   } else {
     usage_error("name the enzymes with --enzymes (see --list-enzymes) or give --enzyme-file");
+  }
+  if (chosen.empty()) usage_error("the set '" + s.enzymes + "' holds no enzyme of the table");
+  if (!s.keep_isoschizomers) {
+    // Isoschizomers find the same sites: kept, they would enter the
+    // estimate and every bootstrap draw as copies of one enzyme's data.
+    chosen = digest::one_per_site(chosen, s.fragments, isoschizomers);
+    for (const digest::Isoschizomers& g : isoschizomers) {
+      std::string names;
+      for (const Enzyme* e : g.left_out) names += (names.empty() ? "" : ", ") + e->name;
+      std::fprintf(stderr, "%s: isoschizomers of %s (%s%s) left out: %s (--keep-isoschizomers keeps them)\n",
+                   PROGRAM, g.kept->name.c_str(), g.kept->site.c_str(), s.fragments ? ", the same cuts" : "",
+                   names.c_str());
+    }
   }
   if (chosen.size() > MAXIMUM_ENZYMES) failure("more than 65535 enzymes; kelvo reads at most 65535");
   return chosen;
@@ -234,60 +354,166 @@ std::vector<digest::Fasta_record> read_alignment(const Settings& s) {
   return records;
 }
 
-// Each sequence without its gaps, with the column of every base; the
-// positions that cannot be scored are counted and reported.
+// Each sequence without its gaps, with the column of every base and the
+// gaps between them; the coded letters are counted and reported.
 std::vector<Sample> ungapped(const Settings& s, const std::vector<digest::Fasta_record>& records) {
   std::vector<Sample> samples(records.size());
+  bool uracil = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
     Sample& sample = samples[i];
     const std::string& text = records[i].columns;
     for (std::size_t c = 0; c < text.size(); ++c) {
       if (text[c] == '-') continue;
-      std::uint8_t base = digest::UNSCORABLE;
+      std::uint8_t base = 0;
       switch (text[c]) {
         case 'A': base = 0; break;
         case 'C': base = 1; break;
         case 'G': base = 2; break;
         case 'T': base = 3; break;
-        default: ++sample.unscorable; break;
+        case 'U': base = 3; uracil = true; break;
+        default: {
+          // An ambiguity code allows its bases; N, '?' and any other letter
+          // are an unknown base, which allows them all.
+          const unsigned mask = text[c] == '?' ? 15u : digest::letter_mask(text[c]);
+          base = static_cast<std::uint8_t>(digest::CODED + (mask == 0 ? 15u : mask));
+          ++sample.unscorable;
+          break;
+        }
+      }
+      if (!sample.column.empty() && sample.column.back() + 1 != c) {
+        sample.breaks.push_back(static_cast<std::uint32_t>(sample.column.size() - 1));
       }
       sample.bases.push_back(base);
       sample.column.push_back(static_cast<std::uint32_t>(c));
     }
     if (sample.bases.empty()) failure(s.input + ": " + records[i].name + " has gaps only");
     if (sample.unscorable > 0) {
-      std::fprintf(stderr, "%s: %s: %zu position%s not scored (ambiguity codes or N match no site)\n",
-                   PROGRAM, records[i].name.c_str(), sample.unscorable, sample.unscorable == 1 ? "" : "s");
+      if (s.fragments || s.unknown_absent) {
+        std::fprintf(stderr, "%s: %s: %zu position%s not scored (ambiguity codes or N match no site)\n",
+                     PROGRAM, records[i].name.c_str(), sample.unscorable, sample.unscorable == 1 ? "" : "s");
+      } else {
+        std::fprintf(stderr, "%s: %s: %zu unknown base%s (N, ambiguity codes, ?)\n", PROGRAM,
+                     records[i].name.c_str(), sample.unscorable, sample.unscorable == 1 ? "" : "s");
+      }
     }
   }
+  if (uracil) std::fprintf(stderr, "%s: U read as T\n", PROGRAM);
   return samples;
 }
 
 using Per_enzyme = std::vector<std::vector<std::vector<std::uint32_t>>>;   // [enzyme][sample]: columns
 
+// What the unknown bases did, per enzyme and sample: the alignment columns
+// at which they leave a site open (site data), or whether they touch a site
+// at all, which may change the fragments (fragment data).
+constexpr const char* UNKNOWN_BASES = "Unknown bases (N, ambiguity codes, ?)";
+
+struct Unknowns {
+  std::vector<std::vector<std::vector<digest::Span>>> open;
+  std::vector<std::vector<bool>> touched;
+};
+
+// Starts of windows as spans of alignment columns: a span of positions
+// breaks where the sample has a gap, since no window starts in a gap.
+void column_spans(const std::vector<digest::Span>& spans, const Sample& sample, std::vector<digest::Span>& out) {
+  for (const digest::Span& x : spans) {
+    std::uint32_t first = x.first;
+    auto at = std::lower_bound(sample.breaks.begin(), sample.breaks.end(), first);
+    for (; at != sample.breaks.end() && *at < x.last; ++at) {
+      out.push_back({sample.column[first], sample.column[*at]});
+      first = *at + 1;
+    }
+    out.push_back({sample.column[first], sample.column[x.last]});
+  }
+}
+
 // Every sequence scanned once for all enzymes; the sites found (and the
-// cuts, for fragments) as alignment columns.
+// cuts, for fragments) as alignment columns. Site data take the windows
+// whose coded letters settle the site as sites, unless --unknown absent.
 void digest_samples(const Settings& s, const std::vector<const Enzyme*>& chosen, const std::vector<Sample>& samples,
-                    Per_enzyme& found, Per_enzyme& cuts) {
+                    Per_enzyme& found, Per_enzyme& cuts, Unknowns& unknowns) {
   const digest::Site_finder finder(chosen);
   const std::size_t n = samples.size();
+  const bool weigh = s.fragments || !s.unknown_absent;
+  const bool settle = !s.fragments && !s.unknown_absent;
   found.assign(chosen.size(), std::vector<std::vector<std::uint32_t>>(n));
   if (s.fragments) cuts.assign(chosen.size(), std::vector<std::vector<std::uint32_t>>(n));
+  if (settle) unknowns.open.assign(chosen.size(), std::vector<std::vector<digest::Span>>(n));
+  if (s.fragments) unknowns.touched.assign(chosen.size(), std::vector<bool>(n, false));
   digest::Scan scan;
+  std::vector<std::uint32_t> merged;
   for (std::size_t i = 0; i < n; ++i) {
     const Sample& sample = samples[i];
-    finder.scan(sample.bases.data(), sample.bases.size(), s.circular, s.fragments, scan);
+    finder.scan(sample.bases.data(), sample.bases.size(), s.circular, s.fragments, scan,
+                weigh && sample.unscorable > 0);
+    const bool coded = weigh && sample.unscorable > 0;
     for (std::size_t e = 0; e < chosen.size(); ++e) {
+      const std::vector<std::uint32_t>* sites = &scan.sites[e];
+      if (settle && coded && !scan.settled[e].empty()) {
+        merged.clear();
+        std::merge(scan.sites[e].begin(), scan.sites[e].end(), scan.settled[e].begin(), scan.settled[e].end(),
+                   std::back_inserter(merged));
+        sites = &merged;
+      }
       std::vector<std::uint32_t>& to = found[e][i];
-      to.reserve(scan.sites[e].size());
-      for (std::uint32_t p : scan.sites[e]) to.push_back(sample.column[p]);
+      to.reserve(sites->size());
+      for (std::uint32_t p : *sites) to.push_back(sample.column[p]);
+      if (settle && coded) column_spans(scan.open[e], sample, unknowns.open[e][i]);
       if (s.fragments) {
         std::vector<std::uint32_t>& cut_to = cuts[e][i];
         cut_to.reserve(scan.cuts[e].size());
         for (std::uint32_t p : scan.cuts[e]) cut_to.push_back(sample.column[p]);
+        if (coded) unknowns.touched[e][i] = !scan.settled[e].empty() || !scan.open[e].empty();
       }
     }
   }
+}
+
+// Site data: the site positions that an unknown base leaves open in some
+// sample are left out for every sample, each enzyme's named on the standard
+// error stream. Fragment data: the samples whose fragments an unknown base
+// may change, named per enzyme. The line for the file's leading comment.
+std::string report_unknowns(const Settings& s, const std::vector<const Enzyme*>& chosen,
+                            const std::vector<digest::Fasta_record>& records, const std::vector<Sample>& samples,
+                            Per_enzyme& found, const Unknowns& unknowns) {
+  bool any = false;
+  for (const Sample& sample : samples) any = any || sample.unscorable > 0;
+  if (!any) return {};
+  if (s.fragments) {
+    std::size_t enzymes = 0;
+    for (std::size_t e = 0; e < chosen.size(); ++e) {
+      std::string names;
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (unknowns.touched[e][i]) names += (names.empty() ? "" : ", ") + records[i].name;
+      }
+      if (names.empty()) continue;
+      ++enzymes;
+      std::fprintf(stderr, "%s: %s: an unknown base may change the fragments of %s (scored as no cut)\n",
+                   PROGRAM, chosen[e]->name.c_str(), names.c_str());
+    }
+    return comment_lines(UNKNOWN_BASES, "scored as no cut, since a fragment's ends cannot be left out position by "
+                                        "position; they may change the fragments of " + std::to_string(enzymes) +
+                                        (enzymes == 1 ? " enzyme." : " enzymes."));
+  }
+  if (s.unknown_absent) {
+    return comment_lines(UNKNOWN_BASES, "scored as no site (--unknown absent), which biases the distances of the "
+                                        "samples that have them.");
+  }
+  std::size_t positions = 0, enzymes = 0;
+  for (std::size_t e = 0; e < chosen.size(); ++e) {
+    const digest::Left_out left = digest::leave_out_open(found[e], unknowns.open[e]);
+    if (left.positions == 0) continue;
+    positions += left.positions;
+    ++enzymes;
+    std::fprintf(stderr, "%s: %s: %zu site position%s left out, unknown in %zu sample%s\n", PROGRAM,
+                 chosen[e]->name.c_str(), left.positions, left.positions == 1 ? "" : "s", left.samples,
+                 left.samples == 1 ? "" : "s");
+  }
+  if (positions == 0) return comment_lines(UNKNOWN_BASES, "none leaves a site open; no site position left out.");
+  return comment_lines(UNKNOWN_BASES, std::to_string(positions) + (positions == 1 ? " site position" : " site positions") +
+                                          " of " + std::to_string(enzymes) + (enzymes == 1 ? " enzyme" : " enzymes") +
+                                          " left out for every sample, where one leaves open whether a sample has "
+                                          "the site.");
 }
 
 // The enzymes that go into the file, from the numbers of sites or fragments
@@ -365,16 +591,59 @@ void put(Output& out, const std::string& text) {
 }
 
 void close_output(const Settings& s, Output& out) {
-  if (s.output.empty()) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure("cannot write the standard output");
-    return;
-  }
+  if (s.output.empty()) return;  // the standard output is checked at the end of the program
   if (commit_outfile(&out.file) != 0) failure(s.output + ": cannot write; left as it was");
+}
+
+// The scored matrix of the enzymes that go into the file: per enzyme one
+// column per alignment column where some sample has a site, in column order.
+Sitematrix scored_matrix(const std::vector<const Enzyme*>& chosen, const std::vector<Entry>& entries,
+                         const std::vector<std::string>& names, const Per_enzyme& found) {
+  Sitematrix matrix;
+  matrix.samples = names;
+  const std::size_t n = names.size();
+  for (const Entry& entry : entries) {
+    Matrixenzyme enzyme;
+    enzyme.name = chosen[entry.e]->name;
+    std::vector<std::uint32_t> positions;
+    for (const auto& sample : found[entry.e]) positions.insert(positions.end(), sample.begin(), sample.end());
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    enzyme.columns.assign(positions.size(), std::string(n, '0'));
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::uint32_t p : found[entry.e][i]) {
+        const auto at = std::lower_bound(positions.begin(), positions.end(), p) - positions.begin();
+        enzyme.columns[static_cast<std::size_t>(at)][i] = '1';
+      }
+    }
+    matrix.enzymes.push_back(std::move(enzyme));
+  }
+  return matrix;
+}
+
+int write_matrix(const Settings& s, const std::vector<const Enzyme*>& chosen, const std::vector<Entry>& entries,
+                 const std::vector<std::string>& names, const Per_enzyme& found, const std::string& comment) {
+  Matrixoptions options;
+  options.format = s.format;
+  options.relaxed = s.relaxed;
+  options.variable_only = s.variable_only;
+  options.from_digest = true;
+  options.made_by = std::string(PROGRAM) + " from " + (s.input == "-" ? "the standard input" : s.input);
+  options.comment = comment;
+  Matrixfiles files;
+  std::string error;
+  if (write_site_matrix(scored_matrix(chosen, entries, names, found), options, files, error) != 0) {
+    failure(s.input + ": " + error);
+  }
+  print_notes(PROGRAM, files.notes);
+  if (!s.partitions.empty() && write_output(PROGRAM, files.partitions, s.partitions.c_str()) != 0) return 1;
+  return write_output(PROGRAM, files.matrix, s.output.empty() ? nullptr : s.output.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-digest");
   std::set_new_handler(out_of_storage);
   const Settings s = parse(argc, argv);
   std::vector<Enzyme> own_table;
@@ -384,12 +653,21 @@ int main(int argc, char** argv) {
     list_table(s, table, version);
     return 0;
   }
-  const std::vector<const Enzyme*> chosen = choose_enzymes(s, table);
+  std::vector<digest::Isoschizomers> isoschizomers;
+  const std::vector<const Enzyme*> chosen = choose_enzymes(s, table, isoschizomers);
   const std::vector<digest::Fasta_record> records = read_alignment(s);
   const std::vector<Sample> samples = ungapped(s, records);
   Per_enzyme found, cuts;
-  digest_samples(s, chosen, samples, found, cuts);
+  Unknowns unknowns;
+  digest_samples(s, chosen, samples, found, cuts, unknowns);
+  std::string notes = report_unknowns(s, chosen, records, samples, found, unknowns);
+  Unknowns().open.swap(unknowns.open);
   const std::vector<Entry> entries = select_entries(s, chosen, records, samples, found, cuts);
+  if (s.matrix) {
+    std::vector<std::string> names;
+    for (const digest::Fasta_record& r : records) names.push_back(r.name);
+    return write_matrix(s, chosen, entries, names, found, notes + isoschizomer_notes(isoschizomers));
+  }
 
   // Nothing can fail any more but the writing: the file goes out as its
   // tables are made, each enzyme's pairs counted as its table is written.
@@ -400,7 +678,7 @@ int main(int argc, char** argv) {
   open_output(s, output);
   std::string text = digest::file_head(digest::command_line(PROGRAM, argc, argv),
                                        s.input == "-" ? "the standard input" : s.input, version, names, columns,
-                                       entries.size(), s.circular, s.fragments);
+                                       entries.size(), s.circular, s.fragments, notes + isoschizomer_notes(isoschizomers));
   digest::Counter counter;
   digest::Counts counts;
   for (const Entry& entry : entries) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -47,6 +48,57 @@ KELVO_CLONES void count_pairs(const std::uint64_t* bits, std::size_t n, std::siz
       for (std::size_t w = 0; w < words; ++w) both += static_cast<std::uint32_t>(std::popcount(row_i[w] & row_j[w]));
       *shared++ = both;
     }
+  }
+}
+
+// The bases a letter of the sequence allows, as a letter mask.
+unsigned data_mask(std::uint8_t letter) {
+  return letter < CODED ? 1u << letter : static_cast<unsigned>(letter - CODED);
+}
+
+enum class Weight { ABSENT, SETTLED, OPEN };
+
+// One window of the sequence against one reading of the site: absent at the
+// first letter that allows no base the site has there; else settled when
+// every letter allows only bases the site has there, open when not.
+Weight weigh_window(const std::uint8_t* window, const std::vector<std::uint8_t>& mask) {
+  bool open = false;
+  for (std::size_t j = 0; j < mask.size(); ++j) {
+    const unsigned data = data_mask(window[j]);
+    const unsigned site = mask[j];
+    if ((data & site) == 0) return Weight::ABSENT;
+    if ((data & ~site) != 0) open = true;
+  }
+  return open ? Weight::OPEN : Weight::SETTLED;
+}
+
+// Adds starts first..last to ascending spans, joining those that touch.
+void add_span(std::vector<Span>& spans, std::uint32_t first, std::uint32_t last) {
+  if (!spans.empty() && first <= spans.back().last + 1) {
+    spans.back().last = std::max(spans.back().last, last);
+  } else {
+    spans.push_back({first, last});
+  }
+}
+
+// The spans of both readings of a site as one ascending list without the
+// settled starts, where the other reading finds the site.
+void finish_open(std::vector<Span>& open, const std::vector<std::uint32_t>& settled) {
+  if (!std::is_sorted(open.begin(), open.end(), [](const Span& a, const Span& b) { return a.first < b.first; })) {
+    std::sort(open.begin(), open.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  }
+  std::vector<Span> joined;
+  for (const Span& x : open) add_span(joined, x.first, x.last);
+  open.clear();
+  std::size_t k = 0;
+  for (const Span& x : joined) {
+    std::uint32_t from = x.first;
+    while (k < settled.size() && settled[k] < from) ++k;
+    for (; k < settled.size() && settled[k] <= x.last; ++k) {
+      if (settled[k] > from) open.push_back({from, settled[k] - 1});
+      from = settled[k] + 1;
+    }
+    if (from <= x.last) open.push_back({from, x.last});
   }
 }
 
@@ -120,12 +172,16 @@ Site_finder::Site_finder(const std::vector<const Enzyme*>& enzymes) : enzymes_(e
 }
 
 void Site_finder::scan(const std::uint8_t* bases, std::size_t length, bool circular, bool with_cuts,
-                       Scan& result) const {
+                       Scan& result, bool weigh_codes) const {
   const std::size_t number = enzymes_.size();
   result.sites.resize(number);
   result.cuts.resize(number);
   for (auto& s : result.sites) s.clear();
   for (auto& c : result.cuts) c.clear();
+  result.settled.resize(weigh_codes ? number : 0);
+  result.open.resize(weigh_codes ? number : 0);
+  for (auto& s : result.settled) s.clear();
+  for (auto& o : result.open) o.clear();
   if (length == 0) return;
   // A circle runs on past its end with its first bases again, so that the
   // sites across the end are found like any other.
@@ -183,6 +239,7 @@ void Site_finder::scan(const std::uint8_t* bases, std::size_t length, bool circu
     }
     key = ((key << 2) | code(q + WORD)) & 0xFFFFu;
   }
+  if (weigh_codes) weigh(ext, length, circular, result);
 
   for (std::size_t e = 0; e < number; ++e) {
     std::vector<std::uint32_t>& h = hits[e];
@@ -220,6 +277,101 @@ void Site_finder::scan(const std::uint8_t* bases, std::size_t length, bool circu
       cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     }
   }
+}
+
+void Site_finder::weigh(const std::vector<std::uint8_t>& ext, std::size_t length, bool circular,
+                        Scan& result) const {
+  // The runs of coded letters, and for each letter that allows every base
+  // (N, '?') where its run of such letters ends: a window inside one is open
+  // for every site, so the starts of a long run of N are taken at once.
+  const std::size_t extended = ext.size();
+  std::vector<Span>& runs = result.coded_runs;
+  runs.clear();
+  for (std::size_t i = 0; i < extended; ++i) {
+    if (ext[i] >= CODED) add_span(runs, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
+  }
+  if (runs.empty()) return;
+  std::vector<std::uint32_t>& unknown_end = result.unknown_end;
+  unknown_end.resize(extended + 1);
+  unknown_end[extended] = static_cast<std::uint32_t>(extended);
+  for (std::size_t i = extended; i-- > 0;) {
+    unknown_end[i] = ext[i] == CODED + 15 ? unknown_end[i + 1] : static_cast<std::uint32_t>(i);
+  }
+  std::vector<std::uint32_t>& settled = result.pattern_settled;
+  std::vector<Span>& open = result.pattern_open;
+  for (const Pattern& p : patterns_) {
+    const std::size_t site_length = p.length;
+    if (site_length > length) continue;
+    // A line has no site that runs past its end; a circle's run on round it.
+    const std::size_t last_start = circular ? length - 1 : length - site_length;
+    settled.clear();
+    open.clear();
+    std::size_t next = 0;   // the first start not yet weighed
+    for (const Span& run : runs) {
+      std::size_t from = run.first + 1 >= site_length ? run.first + 1 - site_length : 0;
+      from = std::max(from, next);
+      const std::size_t to = std::min<std::size_t>(run.last, last_start);
+      for (std::size_t s = from; s <= to;) {
+        if (unknown_end[s] >= s + site_length) {
+          const std::size_t inside = std::min<std::size_t>(unknown_end[s] - site_length, to);
+          add_span(open, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(inside));
+          s = inside + 1;
+          continue;
+        }
+        const Weight w = weigh_window(ext.data() + s, p.mask);
+        if (w == Weight::SETTLED) settled.push_back(static_cast<std::uint32_t>(s));
+        else if (w == Weight::OPEN) add_span(open, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(s));
+        ++s;
+      }
+      next = std::max(next, to + 1);
+    }
+    for (std::uint32_t owner : p.owners) {
+      std::vector<std::uint32_t>& to_settled = result.settled[owner / 2];
+      to_settled.insert(to_settled.end(), settled.begin(), settled.end());
+      std::vector<Span>& to_open = result.open[owner / 2];
+      to_open.insert(to_open.end(), open.begin(), open.end());
+    }
+  }
+  for (std::size_t e = 0; e < enzymes_.size(); ++e) {
+    std::vector<std::uint32_t>& s = result.settled[e];
+    if (!std::is_sorted(s.begin(), s.end())) std::sort(s.begin(), s.end());
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+    if (!result.open[e].empty()) finish_open(result.open[e], s);
+  }
+}
+
+Left_out leave_out_open(std::vector<std::vector<std::uint32_t>>& columns, const std::vector<std::vector<Span>>& open) {
+  Left_out result;
+  std::vector<std::uint32_t> positions;
+  for (const auto& c : columns) positions.insert(positions.end(), c.begin(), c.end());
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  std::vector<std::uint32_t> left;
+  for (const std::vector<Span>& spans : open) {
+    // The site positions within this sample's open spans, both ascending.
+    bool any = false;
+    std::size_t k = 0;
+    for (const Span& x : spans) {
+      k = static_cast<std::size_t>(std::lower_bound(positions.begin() + static_cast<std::ptrdiff_t>(k),
+                                                    positions.end(), x.first) - positions.begin());
+      for (; k < positions.size() && positions[k] <= x.last; ++k) {
+        left.push_back(positions[k]);
+        any = true;
+      }
+    }
+    if (any) ++result.samples;
+  }
+  if (left.empty()) return result;
+  std::sort(left.begin(), left.end());
+  left.erase(std::unique(left.begin(), left.end()), left.end());
+  result.positions = left.size();
+  std::vector<std::uint32_t> kept;
+  for (auto& c : columns) {
+    kept.clear();
+    std::set_difference(c.begin(), c.end(), left.begin(), left.end(), std::back_inserter(kept));
+    c.swap(kept);
+  }
+  return result;
 }
 
 std::vector<Mark> site_marks(const std::vector<std::uint32_t>& columns) {

@@ -12,9 +12,20 @@
 
 namespace digest {
 
-// Bases 0..3 are A, C, G, T; UNSCORABLE (an ambiguity code or N) matches no
-// base of any site.
-constexpr std::uint8_t UNSCORABLE = 4;
+// Bases 0..3 are A, C, G, T. A letter that stands for several bases (an
+// ambiguity code, N, '?') is CODED plus the letter mask of the bases it
+// allows (ENZTABLE's letter_mask: N is CODED + 15). UNSCORABLE, CODED + 0,
+// allows none. The scan finds sites where every base is one of A, C, G, T;
+// only a scan that weighs the coded letters looks at the others.
+constexpr std::uint8_t CODED = 4;
+constexpr std::uint8_t UNSCORABLE = CODED;
+
+// Starts first..last (0-based, both included) of a run of site positions.
+struct Span {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  bool operator==(const Span&) const = default;
+};
 
 // What one scan found, per enzyme in the finder's order.
 struct Scan {
@@ -24,10 +35,22 @@ struct Scan {
   // The top-strand cuts, each as the 0-based position of the first base after
   // it (ascending, each once); filled only when the scan asks for them.
   std::vector<std::vector<std::uint32_t>> cuts;
+  // Filled only by a scan that weighs coded letters, per enzyme: the starts
+  // of the windows that hold a coded letter and match the site whatever base
+  // it stands for (an N where the site has N, an R where it has R or N), and
+  // the starts whose coded letters leave the site open: no known base
+  // mismatches, and some coded letter allows a base the site does not. Both
+  // ascending; the settled starts are not among the sites above.
+  std::vector<std::vector<std::uint32_t>> settled;
+  std::vector<std::vector<Span>> open;
   // Working storage of the scan, kept from one sequence to the next.
   std::vector<std::vector<std::uint32_t>> hits;
   std::vector<std::uint8_t> extended;
   std::vector<std::uint32_t> next_bad;
+  std::vector<Span> coded_runs;
+  std::vector<std::uint32_t> unknown_end;
+  std::vector<std::uint32_t> pattern_settled;
+  std::vector<Span> pattern_open;
 };
 
 // The sites of every enzyme given, found in one pass over a sequence. Every
@@ -39,10 +62,14 @@ class Site_finder {
   explicit Site_finder(const std::vector<const Enzyme*>& enzymes);
   // A circular sequence also has the sites that span its end (no site longer
   // than the sequence); a linear one keeps only the cuts between two bases.
+  // With `weigh_codes`, the windows that hold a coded letter are weighed as
+  // well, into the scan's `settled` and `open`; its sites and cuts stay those
+  // of A, C, G and T alone.
   void scan(const std::uint8_t* bases, std::size_t length, bool circular, bool with_cuts,
-            Scan& result) const;
+            Scan& result, bool weigh_codes = false) const;
 
  private:
+  void weigh(const std::vector<std::uint8_t>& ext, std::size_t length, bool circular, Scan& result) const;
   // One recognition sequence as read on one strand, shared by every enzyme
   // that recognises it (isoschizomers), so that it is checked once.
   struct Pattern {
@@ -81,6 +108,18 @@ struct Mark {
   std::uint32_t b = 0;
   bool operator==(const Mark&) const = default;
 };
+
+// Site positions that an unknown base leaves open, left out for every
+// sample: the columns at which some sample has a site (`columns`, each
+// sample's ascending) and some sample's coded letters leave the site open
+// (`open`, each sample's ascending, disjoint). They are taken out of every
+// sample's columns; `positions` counts them, `samples` the samples whose
+// open windows stand at one of them.
+struct Left_out {
+  std::size_t positions = 0;
+  std::size_t samples = 0;
+};
+Left_out leave_out_open(std::vector<std::vector<std::uint32_t>>& columns, const std::vector<std::vector<Span>>& open);
 
 // The sites of one sample as marks.
 std::vector<Mark> site_marks(const std::vector<std::uint32_t>& columns);

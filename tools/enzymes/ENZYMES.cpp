@@ -1082,4 +1082,27 @@ const Bundled_enzyme BUNDLED_ENZYMES[] = {
 
 const std::size_t BUNDLED_COUNT = sizeof BUNDLED_ENZYMES / sizeof BUNDLED_ENZYMES[0];
 
+// name, the modified base it needs to cut (make_table.py's MODIFIED_BASE)
+const Modified_base_enzyme MODIFIED_BASE_ENZYMES[] = {
+    {"AbaSI", "a glucosylated 5-hydroxymethylcytosine"},
+    {"AspBHI", "a 5-methylcytosine"},
+    {"BisI", "5-methylcytosines in its site"},
+    {"BlsI", "5-methylcytosines in its site"},
+    {"DpnI", "a methylated adenine (Gm6ATC, Dam methylation)"},
+    {"FspEI", "a 5-methylcytosine or 5-hydroxymethylcytosine"},
+    {"GlaI", "5-methylcytosines in its site"},
+    {"GluI", "5-methylcytosines in its site"},
+    {"LpnPI", "a 5-methylcytosine"},
+    {"MalI", "a methylated adenine (Gm6ATC, Dam methylation)"},
+    {"MspJI", "a 5-methylcytosine"},
+    {"MteI", "5-methylcytosines in its site"},
+    {"PkrI", "5-methylcytosines in its site"},
+    {"RlaI", "a 5-methylcytosine"},
+    {"SgeI", "a 5-methylcytosine"},
+    {"SgrTI", "a 5-methylcytosine"},
+};
+
+const std::size_t MODIFIED_BASE_COUNT =
+    sizeof MODIFIED_BASE_ENZYMES / sizeof MODIFIED_BASE_ENZYMES[0];
+
 }  // namespace digest

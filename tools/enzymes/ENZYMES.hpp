@@ -21,4 +21,13 @@ extern const char* const BUNDLED_NOTICE;
 extern const Bundled_enzyme BUNDLED_ENZYMES[];
 extern const std::size_t BUNDLED_COUNT;
 
+// The enzymes of the table that cut only DNA with a modified base.
+struct Modified_base_enzyme {
+  const char* name;
+  const char* needs;     // the base, as "a 5-methylcytosine"
+};
+
+extern const Modified_base_enzyme MODIFIED_BASE_ENZYMES[];
+extern const std::size_t MODIFIED_BASE_COUNT;
+
 }  // namespace digest

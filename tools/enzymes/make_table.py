@@ -13,6 +13,10 @@ values further left), a second pair c3/c4 for enzymes that cut on both sides.
 Biopython stores c2 and c4 less the site's length (its fst3, scd3); they are
 added back here. Enzymes whose site is given as alternatives ("A|B") are left
 out, since one recognition sequence is what the count tables describe.
+
+Biopython's data do not say which enzymes cut only DNA with a modified base,
+so the list MODIFIED_BASE below says it; kelvo-digest keeps them out of its
+named sets and refuses them by name.
 """
 import re
 import sys
@@ -25,6 +29,34 @@ CITATION = ("Roberts RJ, Vincze T, Posfai J, Macelis D (2015) REBASE--a database
             "Nucleic Acids Res 43:D298-D299")
 NOTICE = ("The REBASE data are not charged for: REBASE (http://rebase.neb.com) makes them "
           "freely available.")
+
+# Enzymes that cut only DNA with a modified base, never a plain sequence in
+# silico, and the base they need. Sources: the suppliers' catalogues (New
+# England Biolabs for DpnI, AbaSI, MspJI, FspEI and LpnPI; Thermo Fisher for
+# SgeI; SibEnzyme's methyl-directed enzymes MalI, GlaI, BisI, BlsI, GluI, PkrI
+# and MteI) and, for AspBHI, RlaI and SgrTI, the MspJI family of
+# modification-dependent enzymes (Cohen-Karni D et al. (2011) The MspJI
+# family of modification-dependent restriction endonucleases for epigenetic
+# studies. Proc Natl Acad Sci USA 108:11040-11045). REBASE files such
+# enzymes as Type IV or modification-dependent.
+MODIFIED_BASE = {
+    "DpnI": "a methylated adenine (Gm6ATC, Dam methylation)",
+    "MalI": "a methylated adenine (Gm6ATC, Dam methylation)",
+    "AbaSI": "a glucosylated 5-hydroxymethylcytosine",
+    "MspJI": "a 5-methylcytosine",
+    "FspEI": "a 5-methylcytosine or 5-hydroxymethylcytosine",
+    "LpnPI": "a 5-methylcytosine",
+    "SgeI": "a 5-methylcytosine",
+    "AspBHI": "a 5-methylcytosine",
+    "RlaI": "a 5-methylcytosine",
+    "SgrTI": "a 5-methylcytosine",
+    "GlaI": "5-methylcytosines in its site",
+    "BisI": "5-methylcytosines in its site",
+    "BlsI": "5-methylcytosines in its site",
+    "GluI": "5-methylcytosines in its site",
+    "PkrI": "5-methylcytosines in its site",
+    "MteI": "5-methylcytosines in its site",
+}
 
 
 def main():
@@ -70,6 +102,16 @@ def main():
         out.write('    {"%s", "%s", %d, {%d, %d, %d, %d}, %s},\n'
                   % (name, site, len(cuts) // 2, *values, "true" if available else "false"))
     out.write("};\n\nconst std::size_t BUNDLED_COUNT = sizeof BUNDLED_ENZYMES / sizeof BUNDLED_ENZYMES[0];\n\n")
+    names = {name for name, _, _, _ in rows}
+    missing = sorted(set(MODIFIED_BASE) - names)
+    if missing:
+        sys.exit("make_table.py: modified-base enzymes not in the data: %s" % ", ".join(missing))
+    out.write("// name, the modified base it needs to cut (make_table.py's MODIFIED_BASE)\n")
+    out.write("const Modified_base_enzyme MODIFIED_BASE_ENZYMES[] = {\n")
+    for name in sorted(MODIFIED_BASE, key=lambda n: (n.lower(), n)):
+        out.write('    {"%s", "%s"},\n' % (name, MODIFIED_BASE[name]))
+    out.write("};\n\nconst std::size_t MODIFIED_BASE_COUNT =\n"
+              "    sizeof MODIFIED_BASE_ENZYMES / sizeof MODIFIED_BASE_ENZYMES[0];\n\n")
     out.write("}  // namespace digest\n")
 
 

@@ -17,6 +17,13 @@ struct Distdata {
   std::vector<unsigned> upgma_order;  // tree order asked: sample indices from 0, leaf by leaf
 };
 
+// A distance or standard error that could not be estimated: the largest finite
+// double the estimators store for it, or anything beyond it.
+bool is_saturated(double value);
+
+// The shortest decimal text that reads back as the same double.
+std::string shortest_text(double value);
+
 struct Distrequest {
   bool stderrors = false;    // also the standard errors (site data only)
   bool upgma_order = false;  // also the leaf order of the UPGMA tree

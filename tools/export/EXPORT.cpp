@@ -5,15 +5,16 @@
 // with the reason, never altered behind the user's back.
 #include "tools/export/EXPORT.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 
 #include "tools/export/HEATMAP.hpp"
+#include "tools/formats/MATRIXNAMES.hpp"
 
 namespace {
 
-constexpr std::size_t PHYLIP_NAME = 10;  // the fixed name field of PHYLIP's square matrix
+// What every refusal of a name suggests instead.
+const std::string NUMBERS = "use --numbers for the sample numbers";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -21,56 +22,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 double cell(const std::vector<double>& values, std::size_t n, std::size_t i, std::size_t j) {
   if (i == j) return 0.0;
   return i < j ? values[pair_index(i, j, n)] : values[pair_index(j, i, n)];
-}
-
-std::string sample_label(std::size_t k, const std::string& name) {
-  return "sample " + std::to_string(k + 1) + " (\"" + name + "\")";
-}
-
-// The refusals that every matrix format shares: a name it would write empty
-// (or as blanks only), or the same name for two samples, which no reader can
-// tell apart.
-bool names_usable(const std::vector<std::string>& names, const char* written_as,
-                  std::string& error) {
-  std::map<std::string, std::size_t> first;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (names[k].find_first_not_of(" \t") == std::string::npos) {
-      error =
-          "sample " + std::to_string(k + 1) + " has no name; use --numbers for the sample numbers";
-      return false;
-    }
-    const auto [at, inserted] = first.emplace(names[k], k);
-    if (!inserted) {
-      error = "samples " + std::to_string(at->second + 1) + " and " + std::to_string(k + 1) +
-              " are both written as \"" + names[k] + "\"" + written_as +
-              "; use --numbers for the sample numbers";
-      return false;
-    }
-  }
-  return true;
-}
-
-// A name holding a character that the format reads as syntax.
-bool names_without(const std::vector<std::string>& names, const std::string& forbidden,
-                   const char* why, std::string& error) {
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::size_t at = names[k].find_first_of(forbidden);
-    if (at == std::string::npos) continue;
-    const char c = names[k][at];
-    std::string shown = "a tab";
-    if (c != '\t') shown = std::string("\"").append(1, c).append("\"");
-    error = "the name of " + sample_label(k, names[k]) + " holds " + shown + ", which " + why +
-            "; use --numbers for the sample numbers";
-    return false;
-  }
-  return true;
-}
-
-std::string underscored(std::string name) {
-  for (char& c : name) {
-    if (is_blank(c)) c = '_';
-  }
-  return name;
 }
 
 // Every saturated cell is named; without a replacement they are refused.
@@ -128,57 +79,22 @@ std::string square_rows(const Exportoptions& options, const std::vector<double>&
 int write_phylip(const Exportoptions& options, const std::vector<double>& values,
                  const std::vector<std::string>& names, std::string& text, std::string& error) {
   const bool relaxed = options.format == Format::PHYLIP_RELAXED;
-  // Names become labels of the trees that PHYLIP's programs write.
-  if (!names_without(names, "()[]:;,",
-                     "the trees that PHYLIP's programs write would read as syntax", error)) {
-    return 1;
-  }
   std::vector<std::string> labels;
-  if (relaxed) {
-    for (const std::string& name : names) labels.push_back(underscored(name));
-    if (!names_usable(labels, " with its blanks as _", error)) return 1;
-  } else {
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      if (names[k].size() > PHYLIP_NAME) {
-        error = "the name of " + sample_label(k, names[k]) +
-                " is longer than the 10 characters of a phylip name; use phylip-relaxed for "
-                "whole names, or --numbers for the sample numbers";
-        return 1;
-      }
-      labels.push_back(names[k] + std::string(PHYLIP_NAME - names[k].size(), ' '));
-    }
-    if (!names_usable(labels, " in the 10 characters of a phylip name", error)) return 1;
+  if (phylip_labels(names, relaxed, "use phylip-relaxed for whole names, or --numbers for the sample numbers", NUMBERS, labels,
+                    error) != 0) {
+    return 1;
   }
   if (!saturated_cells(options, values, names, error)) return 1;
   text = std::to_string(names.size()) + "\n" + square_rows(options, values, labels, " ");
   return 0;
 }
 
-// A NEXUS word: bare when it holds only characters that stand for themselves
-// (an underscore would read as a blank), otherwise in single quotes with every
-// quote doubled.
-std::string nexus_word(const std::string& name) {
-  bool bare = !name.empty();
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F ||
-        std::string("()[]{}/\\,;:=*'\"`+-<>_").find(c) != std::string::npos) {
-      bare = false;
-    }
-  }
-  if (bare) return name;
-  std::string out(1, '\'');
-  for (const char c : name) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 int write_nexus(const Exportoptions& options, const std::vector<double>& values,
-                const std::vector<std::string>& names, std::string& text, std::string& error) {
-  if (!names_usable(names, "", error)) return 1;
-  if (!saturated_cells(options, values, names, error)) return 1;
+                const std::vector<std::string>& given, std::string& text, std::string& error) {
+  std::vector<std::string> names;
+  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
+  if (!names_usable(names, " with its blanks as _", NUMBERS, error)) return 1;
+  if (!saturated_cells(options, values, given, error)) return 1;
   const std::size_t n = names.size();
   const std::string ntax = std::to_string(n);
   std::string out = "#NEXUS\n\nBEGIN TAXA;\n  DIMENSIONS NTAX=" + ntax + ";\n  TAXLABELS\n";
@@ -208,10 +124,10 @@ int write_mega(const Exportoptions& options, const Distdata& data,
                const std::vector<double>& values, const std::vector<std::string>& names,
                std::string& text, std::string& error) {
   // Square brackets open and close MEGA's comments.
-  if (!names_without(names, "[]", "MEGA reads as a comment bracket", error)) return 1;
+  if (!names_without(names, "[]", "MEGA reads as a comment bracket", NUMBERS, error)) return 1;
   std::vector<std::string> labels;
   for (const std::string& name : names) labels.push_back(underscored(name));
-  if (!names_usable(labels, " with its blanks as _", error)) return 1;
+  if (!names_usable(labels, " with its blanks as _", NUMBERS, error)) return 1;
   if (!saturated_cells(options, values, names, error)) return 1;
   const std::size_t n = names.size();
   std::string out = "#mega\n!Title ";
@@ -233,13 +149,15 @@ int write_mega(const Exportoptions& options, const Distdata& data,
 // The labelled square matrix: a header line of the delimiter and the names,
 // then each row's name and values.
 int write_lsmat(const Exportoptions& options, const std::vector<double>& values,
-                const std::vector<std::string>& names, std::string& text, std::string& error) {
+                const std::vector<std::string>& given, std::string& text, std::string& error) {
   const std::string delimiter = options.csv ? "," : "\t";
   const bool names_clean =
-      options.csv ? names_without(names, ",\"", "a comma-separated reader takes as syntax", error)
-                  : names_without(names, "\t", "separates the columns", error);
-  if (!names_clean || !names_usable(names, "", error)) return 1;
-  if (!saturated_cells(options, values, names, error)) return 1;
+      options.csv ? names_without(given, ",\"", "a comma-separated reader takes as syntax", NUMBERS, error)
+                  : names_without(given, "\t", "separates the columns", NUMBERS, error);
+  std::vector<std::string> names;
+  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
+  if (!names_clean || !names_usable(names, " with its blanks as _", NUMBERS, error)) return 1;
+  if (!saturated_cells(options, values, given, error)) return 1;
   std::string out;
   for (const std::string& name : names) out += delimiter + name;
   out += '\n';
@@ -250,8 +168,10 @@ int write_lsmat(const Exportoptions& options, const std::vector<double>& values,
 // One line per pair in pair order: the samples' numbers and names, the
 // distance and, for site data, the standard error; a saturated value is inf.
 int write_long(const Exportoptions& options, const Distdata& data,
-               const std::vector<std::string>& names, std::string& text, std::string& error) {
-  if (!names_without(names, "\t", "separates the columns", error)) return 1;
+               const std::vector<std::string>& given, std::string& text, std::string& error) {
+  if (!names_without(given, "\t", "separates the columns", NUMBERS, error)) return 1;
+  std::vector<std::string> names;
+  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
   const bool with_se = !data.stderrors.empty();
   std::string out = with_se ? "sample1\tsample2\tname1\tname2\tdistance\tstderror\n"
                             : "sample1\tsample2\tname1\tname2\tdistance\n";
@@ -284,14 +204,6 @@ bool format_from_name(const std::string& name, Format& format) {
   if (found == formats.end()) return false;
   format = found->second;
   return true;
-}
-
-bool is_saturated(double value) { return !(value < SATURATED); }
-
-std::string shortest_text(double value) {
-  char buffer[64];
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
 }
 
 std::vector<std::string> export_names(const Distdata& data, bool numbers) {

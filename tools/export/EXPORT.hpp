@@ -28,13 +28,6 @@ struct Exportoptions {
   bool input_order = false;      // --input-order (svg)
 };
 
-// A distance or standard error that could not be estimated: the largest finite
-// double the estimators store for it, or anything beyond it.
-bool is_saturated(double value);
-
-// The shortest decimal text that reads back as the same double.
-std::string shortest_text(double value);
-
 // The name a format writes for sample k (from 0): its number from 1 with
 // --numbers, otherwise the loaded name without the blanks around it, which a
 // name list takes from its layout ("#S = (Alpha, Beta)").

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "records/RECORDS.hpp"
-#include "tools/export/EXPORT.hpp"
+#include "tools/export/DISTDATA.hpp"
 #include "tools/picture/SVG.hpp"
 
 namespace {

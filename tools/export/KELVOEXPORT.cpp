@@ -2,8 +2,6 @@
 // kelvo estimates them, with the samples' names and in full precision, in the
 // formats of other programs: PHYLIP, NEXUS, MEGA, labelled square matrices, a
 // long table of pairs, and an SVG heat map.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +9,10 @@
 #include <new>
 #include <string>
 
-#include "driver/OUTFILE.hpp"
 #include "tools/export/DISTDATA.hpp"
 #include "tools/export/EXPORT.hpp"
+#include "tools/cli/OPTIONS.hpp"
+#include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
 namespace {
@@ -34,21 +33,30 @@ const char* const USAGE =
     "  --triangle lower  nexus: the lower triangle instead of the whole matrix\n"
     "  --csv             lsmat: separated by commas instead of tabs\n"
     "  --input-order     svg: rows and columns in the order of the file\n"
-    "  -o FILE           write FILE, replaced only once it is complete,\n"
+    "  -o, --output FILE write FILE, replaced only once it is complete,\n"
     "                    instead of the standard output\n"
-    "  FILE.dat          a kelvo input file; - reads the standard input\n";
-
-constexpr int USAGE_ERROR = 2;
+    "  FILE.dat          a kelvo input file; - reads the standard input\n"
+    "  -h, --help        print this text\n"
+    "  --version         print the version of kelvo-export\n";
 
 void out_of_storage() {
   std::fputs("kelvo-export: out of memory\n", stderr);
   std::exit(1);
 }
 
-int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kelvo-export: %s\n%s", text.c_str(), USAGE);
-  return USAGE_ERROR;
-}
+int usage_error(const std::string& text) { return cli::usage_error("kelvo-export", text); }
+
+enum Key { SE, NUMBERS, SATURATION, TRIANGLE, CSV, INPUT_ORDER, OUTPUT };
+
+const cli::Option OPTIONS[] = {
+    {SE, '\0', "se"},
+    {NUMBERS, '\0', "numbers"},
+    {SATURATION, '\0', "saturated", cli::Value::REQUIRED},
+    {TRIANGLE, '\0', "triangle", cli::Value::REQUIRED},
+    {CSV, '\0', "csv"},
+    {INPUT_ORDER, '\0', "input-order"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+};
 
 // A number as the whole text, finite.
 bool parse_number(const char* text, double& value) {
@@ -65,141 +73,83 @@ struct Command {
   std::string outfile;  // empty: the standard output
 };
 
-// The options; 0, or the usage error's status after its message.
+// The options: -1 for the run to go on, otherwise the exit status once
+// --help, --version or a usage error has been printed.
 int parse_command(int argc, char** argv, Command& command) {
-  if (!format_from_name(argv[1], command.options.format)) {
-    return usage_error(std::string("unknown format ") + argv[1]);
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({"kelvo-export", USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
+  if (line.operands.empty()) return usage_error("no format");
+  if (!format_from_name(line.operands[0], command.options.format)) {
+    return usage_error(std::string("unknown format ") + line.operands[0]);
   }
   Exportoptions& options = command.options;
   const Format format = options.format;
-  for (int k = 2; k < argc; ++k) {
-    std::string arg = argv[k];
-    std::string value;
-    bool has_value = false;
-    // "--saturated=1", "--triangle=lower" and "-oFILE" as well as separate words.
-    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      has_value = true;
-    } else if (arg.size() > 2 && arg.rfind("-o", 0) == 0) {
-      value = arg.substr(2);
-      arg = "-o";
-      has_value = true;
-    }
-    const bool takes_value =
-        arg == "--saturated" || arg == "--triangle" || arg == "-o" || arg == "--output";
-    const bool flag =
-        arg == "--se" || arg == "--numbers" || arg == "--csv" || arg == "--input-order";
-    if (arg.size() > 1 && arg[0] == '-' && !takes_value && !flag) {
-      return usage_error("unknown option " + arg);
-    }
-    if (takes_value && !has_value) {
-      if (k + 1 >= argc) return usage_error(arg + " needs a value");
-      value = argv[++k];
-    } else if (!takes_value && has_value) {
-      return usage_error(arg + " takes no value");
-    }
-    if (arg == "--se") {
-      if (format == Format::LONG)
-        return usage_error("--se: long writes the standard errors beside the distances");
-      options.stderrors = true;
-    } else if (arg == "--numbers") {
-      options.numbers = true;
-    } else if (arg == "--saturated") {
-      if (format == Format::SVG)
-        return usage_error("--saturated: svg shows saturated cells apart from the scale");
-      if (value == "missing") {
-        if (format != Format::NEXUS) return usage_error("--saturated missing is for nexus only");
-        options.saturation = Saturation::MISSING;
-      } else if (parse_number(value.c_str(), options.saturated_value)) {
-        options.saturation = Saturation::VALUE;
-      } else {
-        return usage_error("--saturated " + value + ": not a finite number");
-      }
-    } else if (arg == "--triangle") {
-      if (format != Format::NEXUS) return usage_error("--triangle is for nexus only");
-      if (value != "lower" && value != "both")
-        return usage_error("--triangle " + value + ": lower or both");
-      options.lower_triangle = value == "lower";
-    } else if (arg == "--csv") {
-      if (format != Format::LSMAT) return usage_error("--csv is for lsmat only");
-      options.csv = true;
-    } else if (arg == "--input-order") {
-      if (format != Format::SVG) return usage_error("--input-order is for svg only");
-      options.input_order = true;
-    } else if (arg == "-o" || arg == "--output") {
-      if (value.empty()) return usage_error(arg + " needs a file name");
-      command.outfile = value;
-    } else if (command.infile != nullptr) {
-      return usage_error("more than one input file");
-    } else {
-      command.infile = argv[k];
+  for (const cli::Given& given : line.options) {
+    const std::string value = given.value != nullptr ? given.value : "";
+    switch (given.key) {
+      case SE:
+        if (format == Format::LONG)
+          return usage_error("--se: long writes the standard errors beside the distances");
+        options.stderrors = true;
+        break;
+      case NUMBERS:
+        options.numbers = true;
+        break;
+      case SATURATION:
+        if (format == Format::SVG)
+          return usage_error("--saturated: svg shows saturated cells apart from the scale");
+        if (value == "missing") {
+          if (format != Format::NEXUS) return usage_error("--saturated missing is for nexus only");
+          options.saturation = Saturation::MISSING;
+        } else if (parse_number(value.c_str(), options.saturated_value)) {
+          options.saturation = Saturation::VALUE;
+        } else {
+          return usage_error("--saturated " + value + ": not a finite number");
+        }
+        break;
+      case TRIANGLE:
+        if (format != Format::NEXUS) return usage_error("--triangle is for nexus only");
+        if (value != "lower" && value != "both")
+          return usage_error("--triangle " + value + ": lower or both");
+        options.lower_triangle = value == "lower";
+        break;
+      case CSV:
+        if (format != Format::LSMAT) return usage_error("--csv is for lsmat only");
+        options.csv = true;
+        break;
+      case INPUT_ORDER:
+        if (format != Format::SVG) return usage_error("--input-order is for svg only");
+        options.input_order = true;
+        break;
+      case OUTPUT:
+        if (value.empty()) return usage_error(given.spelled + " needs a file name");
+        command.outfile = value;
+        break;
     }
   }
-  if (command.infile == nullptr) return usage_error("no input file");
-  return 0;
-}
-
-// kelvo's reader opens the file by name twice, so the standard input is kept
-// in a temporary file for the run; the estimators may end the program, hence
-// the removal at exit.
-std::string spooled_input;
-
-void remove_spooled_input() {
-  if (!spooled_input.empty()) ::unlink(spooled_input.c_str());
-}
-
-int spool_standard_input() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string name =
-      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kelvo-export-XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    std::fputs("kelvo-export: cannot keep the standard input in a temporary file\n", stderr);
-    return 1;
-  }
-  spooled_input = name;
-  std::atexit(remove_spooled_input);
-  std::FILE* out = ::fdopen(fd, "w");
-  char buffer[65536];
-  bool written = out != nullptr;
-  for (std::size_t got; written && (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
-    written = std::fwrite(buffer, 1, got, out) == got;
-  }
-  written = written && !std::ferror(stdin);
-  if (out == nullptr) {
-    ::close(fd);
-  } else if (close_output(out) != 0) {
-    written = false;
-  }
-  if (!written) {
-    std::fputs("kelvo-export: cannot read the standard input\n", stderr);
-    return 1;
-  }
-  return 0;
+  if (line.operands.size() > 2) return usage_error("more than one input file");
+  if (line.operands.size() < 2) return usage_error("no input file");
+  command.infile = line.operands[1];
+  return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-export");
   std::set_new_handler(out_of_storage);
-  if (argc < 2) return usage_error("no format");
-  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
   Command command;
-  if (const int status = parse_command(argc, argv, command); status != 0) return status;
+  if (const int status = parse_command(argc, argv, command); status >= 0) return status;
   const Exportoptions& options = command.options;
   Distrequest request;
   request.stderrors = options.stderrors || options.format == Format::LONG;
   request.upgma_order = options.format == Format::SVG && !options.input_order;
   Distdata data;
-  const bool from_stdin = std::strcmp(command.infile, "-") == 0;
-  if (from_stdin && spool_standard_input() != 0) return 1;
-  if (estimate_file(from_stdin ? spooled_input.c_str() : command.infile, request, data) != 0) {
-    return 1;
-  }
+  if (hold_kelvo_input("kelvo-export", command.infile) != 0) return 1;
+  if (estimate_file(command.infile, request, data) != 0) return 1;
   if (options.stderrors && data.type_data != RESTRICTION_SITE) {
     std::fprintf(stderr,
                  "kelvo-export: %s: fragment data have no standard errors; --se is for site data\n",

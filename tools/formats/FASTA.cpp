@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <set>
 
+#include "tools/formats/UTF8.hpp"
+
 #if defined(KELVO_HAVE_ZLIB)
 #include <zlib.h>
 #endif
@@ -100,6 +102,11 @@ int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std:
     }();
     const std::string where = "line " + std::to_string(line) + ": ";
     if (text[k] == '>') {
+      // A NUL byte would end the name in every program that reads it next.
+      if (text.find('\0', k) < end_of_line) {
+        error = where + "the header line holds a NUL byte, which no name may hold";
+        return 1;
+      }
       std::size_t a = k + 1;
       while (a < end_of_line && (text[a] == ' ' || text[a] == '\t')) ++a;
       std::size_t b = a;
@@ -112,8 +119,19 @@ int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std:
         error = "line " + std::to_string(records.back().line) + ": " + records.back().name + " has no sequence";
         return 1;
       }
+      // The name goes into kelvo's input file and on into trees that other
+      // programs read, which refuse what is not UTF-8.
+      const std::string_view name(text.data() + a, b - a);
+      const std::size_t bad = formats::utf8_invalid_at(name);
+      if (bad != std::string_view::npos) {
+        error = where + "the name of record " + std::to_string(records.size() + 1) + " is not UTF-8 (" +
+                formats::utf8_bytes_shown(name, bad) +
+                (bad > 0 ? " after '" + std::string(name.substr(0, bad)) + "'" : std::string(" at its start")) +
+                "); convert the file to UTF-8 first, for instance with iconv -f cp1252 -t utf-8";
+        return 1;
+      }
       Fasta_record r;
-      r.name = text.substr(a, b - a);
+      r.name = std::string(name);
       r.line = line;
       records.push_back(std::move(r));
     } else {
@@ -126,6 +144,8 @@ int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std:
         }
         if (c == '-' || c == '.') {
           records.back().columns += '-';
+        } else if (c == '?') {
+          records.back().columns += '?';   // an unknown base, as N
         } else if (c >= 'A' && c <= 'Z') {
           records.back().columns += c;
         } else if (c >= 'a' && c <= 'z') {

@@ -10,7 +10,7 @@ namespace digest {
 
 struct Fasta_record {
   std::string name;
-  std::string columns;       // upper-case letters and '-' for gaps ('.' read as '-')
+  std::string columns;       // upper-case letters, '?' for an unknown base and '-' for gaps ('.' read as '-')
   unsigned line = 0;         // of the header
 };
 
@@ -22,8 +22,9 @@ bool gzip_supported();
 int gunzip(const std::string& data, std::string& text, std::string& error);
 
 // Parses FASTA text. Refuses, with the line in `error`, text before the
-// first header, a header without a name, characters other than letters,
-// '-', '.' and white space in a sequence, and a record without columns.
+// first header, a header without a name or with a name that is not UTF-8,
+// characters other than letters, '?', '-', '.' and white space in a
+// sequence, and a record without columns.
 // Returns 0 or 1.
 int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std::string& error);
 

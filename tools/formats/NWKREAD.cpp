@@ -3,6 +3,7 @@
 // line and says what was expected there.
 #include "tools/formats/NWKREAD.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -84,10 +85,9 @@ struct Parser {
       }
       return true;
     }
-    while (!at_end() && !is_delimiter(peek())) {
-      const char c = text[at++];
-      out += c == '_' ? ' ' : c;
-    }
+    // "_" stands for itself, as kelvo's writers and ape read it, so that a
+    // tree written by kelvo reads back with the very same names.
+    while (!at_end() && !is_delimiter(peek())) out += text[at++];
     return true;
   }
 
@@ -104,6 +104,7 @@ struct Parser {
       return fail("the branch length \"" + number + "\" is not a number");
     }
     node.has_length = true;
+    node.length_line = line;
     return true;
   }
 
@@ -190,6 +191,12 @@ std::vector<unsigned> Nwktree::leaves() const {
 }
 
 int read_newick_text(const std::string& text, std::vector<Nwktree>& trees, std::string& error) {
+  // A NUL byte in a name would end it in every program that reads it next.
+  if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(zero), '\n');
+    error = "line " + std::to_string(line) + ": a NUL byte, which no name of a tree may hold";
+    return 1;
+  }
   trees.clear();
   Parser parser{text, 0, 1, std::string()};
   for (;;) {

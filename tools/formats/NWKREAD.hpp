@@ -12,6 +12,7 @@ struct Nwknode {
   std::string label;               // a leaf's name, an inner node's label (often a support)
   bool has_length = false;
   double length = 0.0;             // of the edge above the node
+  unsigned length_line = 0;        // the line of the length in the file, from 1
 };
 
 struct Nwktree {
@@ -21,7 +22,7 @@ struct Nwktree {
 };
 
 // Reads every tree of the file: quoted labels ('...' with '' for a quote),
-// unquoted labels with "_" read as a blank, lengths after ":", comments in
+// unquoted labels with "_" read as itself, lengths after ":", comments in
 // square brackets, blanks and line ends anywhere between the tokens. Returns
 // 0, or 1 with a one-line explanation that names the line in `error`. A tree
 // begins with "(" and every leaf has a name; a file without a tree is refused.

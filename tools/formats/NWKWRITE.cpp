@@ -1,24 +1,27 @@
-// Writes a tree as one Newick line: sample names quoted where the Newick
-// rules need it, branch lengths with six decimals, and the bootstrap support
+// Writes a tree as one Newick line: sample names bare with blanks as "_",
+// quoted only where the Newick syntax needs it, branch lengths with six decimals, and the bootstrap support
 // as the label of every inner node.
 #include "tools/formats/NWKWRITE.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace {
 
-// Characters that end or break a bare Newick label; an underscore in a bare
-// label reads as a blank, so it needs quotes to stay an underscore.
+// Characters that end or break a bare Newick label in every reader. A blank
+// is written as "_" instead, and "_" stands for itself: the common ground of
+// readers that keep "_" (ape, Bio.Phylo) and of those told to (scikit-bio's
+// convert_underscores=False).
 bool needs_quotes(const std::string& name) {
   if (name.empty()) return true;
   for (char ch : name) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (c <= ' ' || c == 0x7F) return true;
+    if (c == ' ') continue;
+    if (c < ' ' || c == 0x7F) return true;
     switch (c) {
       case '(': case ')': case '[': case ']': case '\'': case ':': case ';': case ',':
-      case '_':
         return true;
       default:
         break;
@@ -27,11 +30,21 @@ bool needs_quotes(const std::string& name) {
   return false;
 }
 
+std::string quoted_label(const std::string& name) {
+  std::string label = "'";
+  for (char c : name) {
+    if (c == '\'') label += '\'';
+    label += c;
+  }
+  label += '\'';
+  return label;
+}
+
 // Written without recursion: a tree of one OTU joined at a time is as deep
 // as it has OTUs.
 struct Writer {
   const Rootedtree& tree;
-  const std::vector<std::string>& names;
+  const std::vector<std::string> labels;  // of the leaves, OTU k at k - 1
   Support support;
   Lengths lengths;
   std::string out;
@@ -50,7 +63,7 @@ struct Writer {
       Frame& frame = stack.back();
       const Treenode& node = tree.nodes[frame.id];
       if (node.left == 0) {
-        out += newick_label(names[frame.id - 1]);
+        out += labels[frame.id - 1];
         finish(frame.length);
         stack.pop_back();
       } else if (frame.state == 0) {
@@ -98,20 +111,49 @@ std::string support_label(unsigned bootstrap, unsigned number_replications, Supp
 }
 
 std::string newick_label(const std::string& name) {
-  if (!needs_quotes(name)) return name;
-  std::string label = "'";
-  for (char c : name) {
-    if (c == '\'') label += '\'';
-    label += c;
+  if (needs_quotes(name)) return quoted_label(name);
+  std::string label = name;
+  for (char& c : label) {
+    if (c == ' ') c = '_';
   }
-  label += '\'';
   return label;
 }
 
-// A NaN length (NJ on saturated distances) is written without its sign bit,
-// which x86-64 sets and aarch64 clears: "nan" on every processor.
+std::vector<std::string> newick_labels(const std::vector<std::string>& names) {
+  std::vector<std::string> labels;
+  labels.reserve(names.size());
+  std::unordered_map<std::string, std::size_t> bare;  // a bare label and how many names give it
+  for (const std::string& name : names) {
+    labels.push_back(newick_label(name));
+    if (!needs_quotes(name)) ++bare[labels.back()];
+  }
+  // "a b" and "a_b" would read back as one name: both keep their quotes.
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (!needs_quotes(names[k]) && bare[labels[k]] > 1 &&
+        std::count(names.begin(), names.end(), names[k]) < static_cast<std::ptrdiff_t>(bare[labels[k]])) {
+      labels[k] = quoted_label(names[k]);
+    }
+  }
+  return labels;
+}
+
+std::string quoted_names_note(const char* program, const std::vector<std::string>& names) {
+  const std::vector<std::string> labels = newick_labels(names);
+  std::size_t quoted = 0;
+  std::size_t first = 0;
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    if (!labels[k].empty() && labels[k][0] == '\'') {
+      if (quoted++ == 0) first = k;
+    }
+  }
+  if (quoted == 0) return "";
+  // Names with ( ) [ ] : ; , ' or control characters, or two that would read alike.
+  return std::string(program) + ": note: " + std::to_string(quoted) +
+         (quoted == 1 ? " name is" : " names are") + " written in quotes, as Newick needs (first " +
+         labels[first] + "); ape's read.tree keeps the quotes in its labels\n";
+}
+
 std::string newick_length(double length) {
-  if (std::isnan(length)) return "nan";
   // "%f" of the largest double is 316 characters long.
   char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%.6f", length);
@@ -122,7 +164,6 @@ std::string newick_length(double length) {
 
 std::string newick_length_round_trip(double length) {
   if (length == 0.0) return "0";  // negative zero too
-  if (std::isnan(length)) return "nan";
   char buffer[32];
   const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, length);
   return std::string(buffer, result.ptr);
@@ -130,7 +171,7 @@ std::string newick_length_round_trip(double length) {
 
 std::string write_newick(const Rootedtree& tree, const std::vector<std::string>& names,
                          bool unrooted, Support support, Lengths lengths) {
-  Writer writer{tree, names, support, lengths, ""};
+  Writer writer{tree, newick_labels(names), support, lengths, ""};
   const Treenode& root = tree.nodes[tree.root];
   writer.out += '(';
   if (!unrooted) {

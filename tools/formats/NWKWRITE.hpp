@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/formats/TREEREAD.hpp"
 
@@ -13,10 +14,20 @@ enum class Support { PERCENT, COUNTS };
 // that no branch shows more support than it had.
 std::string support_label(unsigned bootstrap, unsigned number_replications, Support support);
 
-// A sample name as a Newick label: bare when it holds nothing that Newick
-// reads as syntax or turns into a blank, otherwise in single quotes with
-// every quote doubled.
+// A sample name as a Newick label that other programs read back alike: a
+// blank written as "_"; "_", letters (non-ASCII too), digits, "-", "." and
+// the rest bare; in single quotes, with every quote doubled, only a name
+// that holds ( ) [ ] : ; , ' or a control character, or the empty name.
 std::string newick_label(const std::string& name);
+
+// The labels of a tree's sample names: newick_label's, except that names
+// that would read alike bare ("a b" and "a_b") keep their quotes.
+std::vector<std::string> newick_labels(const std::vector<std::string>& names);
+
+// The note for the standard error stream, "PROGRAM: note: ...\n", when any
+// of the names is written in quotes (ape keeps quotes in its labels); empty
+// when none is.
+std::string quoted_names_note(const char* program, const std::vector<std::string>& names);
 
 // A branch length with six decimals, as the tree file gives it; a length that
 // rounds to zero is written without a sign.

@@ -373,3 +373,27 @@ unsigned nonfinite_branch(const Rootedtree& tree) {
   }
   return 0;
 }
+
+// The builder is told by the file's name only when the name is kelvo's own,
+// upgma.tre or nj.tre in any case, or ends in it after "_", "-" or ".":
+// run4_nj.tre, run4-upgma.tre, run4.nj.tre. "nj" or "upgma" elsewhere in a
+// name (sanjose_run.tre) tells nothing.
+bool rooting_from_name(const std::string& path, Rooting& rooting) {
+  std::string base = path.substr(path.find_last_of('/') == std::string::npos
+                                     ? 0 : path.find_last_of('/') + 1);
+  for (char& c : base) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  auto named = [&](const std::string& end) {
+    if (base == end) return true;
+    if (base.size() <= end.size() || base.compare(base.size() - end.size(), end.size(), end) != 0) {
+      return false;
+    }
+    const char separator = base[base.size() - end.size() - 1];
+    return separator == '_' || separator == '-' || separator == '.';
+  };
+  if (named("upgma.tre")) rooting = Rooting::UPGMA;
+  else if (named("nj.tre")) rooting = Rooting::NJ;
+  else return false;
+  return true;
+}

@@ -52,6 +52,11 @@ struct Rootedtree {
   std::vector<std::string> labels; // by node id, as a Newick file gave them; empty: the counts
 };
 
+// Whether a tree file holds a UPGMA or an NJ tree, told by a name that kelvo
+// gave it: upgma.tre or nj.tre in any case, alone or at the end of the name
+// after "_", "-" or "." (run4_nj.tre). false when the name tells nothing.
+bool rooting_from_name(const std::string& path, Rooting& rooting);
+
 // The rooted tree of a file that read_tree_file accepted. The root branch is
 // split as the builder placed the root: a UPGMA root sits at the height that
 // keeps the tree ultrametric, an NJ root halves the branch.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -27,6 +28,13 @@ constexpr double BREAK_GAP = 6.0;
 // Where a label may not stand: around every line, name and label, with this
 // much space kept free.
 constexpr double CLEARANCE = 1.0;
+// The spread layout, when a label finds no room in the compact one: a row
+// for every node, 14 px apart (28 px a sample, not quite twice the 16), and a
+// broken branch's length written in its gap, INLINE_PAD from either stroke,
+// with BREAK_STUB px of line at least on either side.
+constexpr double SPREAD_ROW = 14.0;
+constexpr double INLINE_PAD = 5.0;
+constexpr double BREAK_STUB = 12.0;
 
 std::string px(double value) {
   char buffer[64];
@@ -186,8 +194,20 @@ std::string scale_bar_label(double span) {
   return std::string(buffer) + " substitutions per site";
 }
 
-std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& names,
-                      Support support) {
+namespace {
+
+// One drawing of the tree. Compact: one row of ROW pixels per sample, an
+// inner node midway between its children, as the picture has always been
+// drawn; `complete` tells whether every label found a free place. Spread:
+// every node a row of its own, in order left subtree, node, right subtree,
+// SPREAD_ROW pixels apart. No line but the node's own branch runs along an
+// inner node's row (the lines of its subtrees keep to their own rows, those
+// of its ancestors cross it left of it), so its support stands right of the
+// node, moved further right only past what a negative branch put there; and
+// the length of a broken branch stands in the branch's own gap.
+std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, Support support,
+                 bool spread, bool& complete) {
+  complete = true;
   const std::size_t count = tree.nodes.size();
   // Pre-order of the nodes, parents before children, without recursion.
   std::vector<unsigned> order;
@@ -216,20 +236,50 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
   std::vector<double> x(count, 0.0);
   std::vector<double> pixels(count, 0.0);
   std::vector<double> y(count, 0.0);
+  // Spread, a broken branch is as long as its length's text in the gap needs.
+  auto break_width = [&](unsigned id) {
+    if (!spread) return BREAK_WIDTH;
+    const double text = static_cast<double>(length_text(tree.nodes[id].length).size()) * SUPPORT_CHAR;
+    return std::max(BREAK_WIDTH, text + 2.0 * INLINE_PAD + 2.0 * BREAK_STUB);
+  };
+  auto break_gap = [&](unsigned id) {
+    if (!spread) return BREAK_GAP;
+    return static_cast<double>(length_text(tree.nodes[id].length).size()) * SUPPORT_CHAR +
+           2.0 * INLINE_PAD;
+  };
   for (unsigned id : order) {
     if (id == tree.root) continue;
     const unsigned parent = tree.nodes[id].parent;
     x[id] = x[parent] + (broken(id) ? 0.0 : tree.nodes[id].length / unit);
-    pixels[id] = pixels[parent] + (broken(id) ? BREAK_WIDTH : 0.0);
+    pixels[id] = pixels[parent] + (broken(id) ? break_width(id) : 0.0);
   }
   double row = 0.0;
-  for (unsigned id : order) {
-    if (tree.nodes[id].left == 0) y[id] = row++;
+  if (!spread) {
+    for (unsigned id : order) {
+      if (tree.nodes[id].left == 0) y[id] = row++;
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      const Treenode& node = tree.nodes[*it];
+      if (node.left != 0) y[*it] = (y[node.left] + y[node.right]) / 2.0;
+    }
+  } else {
+    // In order, without recursion: down the left children, then the node,
+    // then its right subtree.
+    std::vector<unsigned> path;
+    unsigned at = tree.root;
+    while (at != 0 || !path.empty()) {
+      while (at != 0) {
+        path.push_back(at);
+        at = tree.nodes[at].left;
+      }
+      at = path.back();
+      path.pop_back();
+      y[at] = row++;
+      at = tree.nodes[at].right;
+    }
   }
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    const Treenode& node = tree.nodes[*it];
-    if (node.left != 0) y[*it] = (y[node.left] + y[node.right]) / 2.0;
-  }
+  const double pitch = spread ? SPREAD_ROW : ROW;
+  const double rows = spread ? 2.0 * tree.number_otus - 1.0 : static_cast<double>(tree.number_otus);
   double low = 0.0;
   double high = 0.0;
   for (unsigned id : order) {
@@ -252,7 +302,7 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
   }
   const double left = MARGIN + ROOT_STUB;
   auto at_x = [&](unsigned id) { return left + px_x[id] - leftmost; };
-  auto at_y = [&](double value) { return MARGIN + ROW / 2.0 + value * ROW; };
+  auto at_y = [&](double value) { return MARGIN + pitch / 2.0 + value * pitch; };
   // A name stands right of its leaf, or right of its parent when a negative
   // length puts the leaf to the left, so that no line runs through it.
   auto name_x = [&](unsigned id) {
@@ -265,12 +315,12 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
       names_right = std::max(names_right, name_x(id) + static_cast<double>(shown_characters(names[id - 1])) * CHAR_WIDTH);
     }
   }
-  const double width = std::ceil(names_right + MARGIN);
-  const double height =
-      std::ceil(MARGIN + static_cast<double>(tree.number_otus) * ROW + SCALE_AREA + MARGIN);
+  double width = std::ceil(names_right + MARGIN);
+  const double height = std::ceil(MARGIN + rows * pitch + SCALE_AREA + MARGIN);
 
   Occupied occupied;
-  occupied.width = width;
+  // Spread, a label moved right may widen the picture.
+  occupied.width = spread ? std::numeric_limits<double>::infinity() : width;
   occupied.height = height;
   std::string lines;
   auto horizontal = [&](double x1, double x2, double at) {
@@ -290,9 +340,10 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
         // Two pieces with a gap in the middle and a slanted stroke on either
         // side of it: the branch is not drawn to scale.
         const double middle = (from + to) / 2.0;
-        horizontal(from, middle - BREAK_GAP / 2.0, at);
-        horizontal(middle + BREAK_GAP / 2.0, to, at);
-        for (double side : {-BREAK_GAP / 2.0, BREAK_GAP / 2.0}) {
+        const double gap = break_gap(id);
+        horizontal(from, middle - gap / 2.0, at);
+        horizontal(middle + gap / 2.0, to, at);
+        for (double side : {-gap / 2.0, gap / 2.0}) {
           const double bx = middle + side;
           lines += "<path d=\"M" + px(bx - 1.5) + " " + px(at + 3.0) + "L" + px(bx + 1.5) + " " +
                    px(at - 3.0) + "\"/>\n";
@@ -318,7 +369,7 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
     occupied.boxes.push_back(text_box(nx, ny, shown_characters(names[id - 1]), NAME_FONT));
   }
   const double bar = scale_bar_length(span);
-  const double bar_y = MARGIN + static_cast<double>(tree.number_otus) * ROW + SCALE_AREA / 2.0;
+  const double bar_y = MARGIN + rows * pitch + SCALE_AREA / 2.0;
   const double bar_end = left + bar / unit * scale;
   const std::string bar_label = scale_bar_label(span);
   occupied.boxes.push_back({left - 1.0, bar_y - 5.0, bar_end + 1.0, bar_y + 5.0});
@@ -337,6 +388,26 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
     }
     return false;
   };
+  // From a start on a row to the right, past everything the label meets, to
+  // the first free place: there is always one.
+  double labels_right = 0.0;
+  auto slide = [&](const std::string& text, double lx, double ly, std::string& out) {
+    for (;;) {
+      const Box box = label_box(lx, ly, text.size());
+      double past = -std::numeric_limits<double>::infinity();
+      for (const Box& other : occupied.boxes) {
+        if (box.meets(other)) past = std::max(past, other.right);
+      }
+      if (past == -std::numeric_limits<double>::infinity() && box.left >= 0.0 && box.top >= 0.0) {
+        occupied.boxes.push_back(box);
+        labels_right = std::max(labels_right, box.right);
+        out += "<text x=\"" + px(lx) + "\" y=\"" + px(ly) + "\">" + text + "</text>\n";
+        return;
+      }
+      // Each step passes a box for good, so the steps end.
+      lx = std::max(lx, past + CLEARANCE) + 0.01;
+    }
+  };
   const double label_width_per_char = SUPPORT_CHAR;
   // The length of a broken branch above the gap, or below it.
   std::string broken_labels;
@@ -345,7 +416,14 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
     const double w = static_cast<double>(text.size()) * label_width_per_char;
     const double middle = (at_x(tree.nodes[id].parent) + at_x(id)) / 2.0;
     const double at = at_y(y[id]);
-    place(text, {{middle - w / 2.0, at - 5.5}, {middle - w / 2.0, at + 12.5}}, broken_labels);
+    if (spread) {
+      if (!place(text, {{middle - w / 2.0, at + 3.5}}, broken_labels)) {
+        slide(text, middle - w / 2.0, at + 3.5, broken_labels);
+      }
+    } else if (!place(text, {{middle - w / 2.0, at - 5.5}, {middle - w / 2.0, at + 12.5}},
+                      broken_labels)) {
+      complete = false;
+    }
   }
   // A support value right of its node between the branches to the
   // children, or above or below the node's own branch, as near the node as
@@ -363,6 +441,10 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
       const double w = static_cast<double>(text.size()) * label_width_per_char;
       const double nx = at_x(id);
       const double ny = at_y(y[id]);
+      if (spread) {
+        slide(text, nx + 3.0, ny + 3.5, supports);
+        continue;
+      }
       std::vector<std::pair<double, double>> starts = {{nx + 3.0, ny + 3.5}};
       // Along the node's own branch, never past its parent, so that a label
       // is read as the node's; at most 64 places, 2 px apart.
@@ -372,9 +454,10 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
         starts.push_back({right - w, ny - 3.0});
         starts.push_back({right - w, ny + 10.5});
       }
-      place(text, starts, supports);
+      if (!place(text, starts, supports)) complete = false;
     }
   }
+  if (spread) width = std::max(width, std::ceil(labels_right + MARGIN));
 
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -408,4 +491,14 @@ std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& na
          px(SUPPORT_FONT) + "\" fill=\"#000000\">" + bar_label + "</text>\n";
   out += "</svg>\n";
   return out;
+}
+
+}  // namespace
+
+std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& names,
+                      Support support) {
+  bool complete = true;
+  std::string compact = draw(tree, names, support, false, complete);
+  if (compact.empty() || complete) return compact;
+  return draw(tree, names, support, true, complete);
 }

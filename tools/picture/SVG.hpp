@@ -22,8 +22,8 @@ std::string scale_bar_label(double span);
 // substitutions per site. A branch whose length is saturated, infinite or not
 // a number is drawn with a fixed width, a break mark and its length written
 // by it; the scale is that of the other branches. Labels stand where they
-// meet no line, name or other label; a support value that finds no such
-// place beside its node is left out. Empty when the drawn branches add up to
-// more than a double holds.
+// meet no line, name or other label; when one finds no such place beside its
+// node, the tree is drawn spread, a row for every node, where every label has
+// one. Empty when the drawn branches add up to more than a double holds.
 std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& names,
                       Support support);

@@ -1,8 +1,12 @@
 // kelvo-replicates: runs the bootstrap cycles of a kelvo run for an input file
-// and writes the tree of every replicate as one Newick line, in cycle order,
-// to upgma.boot.nwk and nj.boot.nwk. The cycles are kelvo's own (the same
-// weights from the same seed, the same estimator and tree builders, on every
-// processor), so the replicate files give back the counts of kelvo's tree files.
+// and writes the tree of every counted replicate as one Newick line, in cycle
+// order, to upgma.boot.nwk and nj.boot.nwk, and the data's tree of each
+// method with its supports and full lengths to upgma.supports.nwk and
+// nj.supports.nwk; on request also every counted replicate's distance matrix,
+// for PHYLIP's programs. The cycles are kelvo's own (the same weights from the
+// same seed, the same estimator and tree builders, the same replicates left
+// out, on every processor), so the replicate files give back the counts of
+// kelvo's tree files.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,22 +23,40 @@
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
 #include "input/GETNUM.hpp"
+#include "tools/cli/WRITEOUT.hpp"
+#include "tools/cli/OPTIONS.hpp"
+#include "tools/cli/READINPUT.hpp"
+#include "tools/export/EXPORT.hpp"
+#include "tools/formats/NWKWRITE.hpp"
 #include "tools/replicates/REPLICATES.hpp"
 
 namespace {
 
 const char* const USAGE =
-    "usage: kelvo-replicates [--upgma] [--nj] -r N -s SEED [-o PREFIX] FILE.dat\n"
+    "usage: kelvo-replicates [--upgma] [--nj] -r N -s SEED [-o PREFIX] [--percent]\n"
+    "                        [--matrices FILE [--numbers] [--saturated VALUE]] FILE.dat\n"
     "  runs the bootstrap cycles of kelvo -fFILE.dat -tu -tn -rN -sSEED and writes the\n"
-    "  tree of every replicate, one Newick line each, to upgma.boot.nwk and nj.boot.nwk\n"
+    "  tree of every counted replicate, one Newick line each, to upgma.boot.nwk and\n"
+    "  nj.boot.nwk, and the data's trees with their supports and full lengths to\n"
+    "  upgma.supports.nwk and nj.supports.nwk\n"
     "  --upgma     the UPGMA replicates (without --upgma and --nj: both)\n"
     "  --nj        the neighbor-joining replicates\n"
     "  -r N        replicates per tree, 1 to 65535\n"
     "  -s SEED     the seed as kelvo takes it: its low 16 bits, a positive value negated\n"
-    "  -o PREFIX   write PREFIX.upgma.boot.nwk and PREFIX.nj.boot.nwk\n"
-    "  FILE.dat    a kelvo input file of restriction-site data with at least 10 enzymes\n";
-
-constexpr int EXIT_USAGE = 2;
+    "  -o, --output PREFIX\n"
+    "              write PREFIX.upgma.boot.nwk, PREFIX.upgma.supports.nwk and so on\n"
+    "  --percent   supports as percentages of the counted replicates instead of counts\n"
+    "  --matrices FILE\n"
+    "              also every counted replicate's distance matrix, as PHYLIP's multiple\n"
+    "              data sets (kelvo-export phylip's form); with --upgma or --nj\n"
+    "  --numbers   --matrices: the sample numbers 1, 2, ... as names\n"
+    "  --saturated VALUE\n"
+    "              --matrices: write VALUE for a distance that cannot be estimated\n"
+    "              (refused by default)\n"
+    "  FILE.dat    a kelvo input file of restriction-site data with at least 10 enzymes;\n"
+    "              - reads the standard input\n"
+    "  -h, --help  print this text\n"
+    "  --version   print the version of kelvo-replicates\n";
 
 // kelvo runs no bootstrap with fewer enzymes.
 constexpr unsigned MINIMUM_ENZYMES = 10;
@@ -47,14 +69,21 @@ void out_of_storage() {
   std::exit(1);
 }
 
-int usage_error(const std::string& text) {
-  std::fprintf(stderr,
-               "kelvo-replicates: %s\n"
-               "usage: kelvo-replicates [--upgma] [--nj] -r N -s SEED [-o PREFIX] FILE.dat\n"
-               "(kelvo-replicates --help tells more)\n",
-               text.c_str());
-  return EXIT_USAGE;
-}
+int usage_error(const std::string& text) { return cli::usage_error("kelvo-replicates", text); }
+
+enum Key { UPGMA, NJ, REPLICATIONS, SEED, OUTPUT, PERCENT, MATRICES, NUMBERS, SATURATED_VALUE };
+
+const cli::Option OPTIONS[] = {
+    {UPGMA, '\0', "upgma"},
+    {NJ, '\0', "nj"},
+    {REPLICATIONS, 'r', nullptr, cli::Value::REQUIRED, "a number of replicates"},
+    {SEED, 's', nullptr, cli::Value::REQUIRED, "a seed"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a prefix"},
+    {PERCENT, '\0', "percent"},
+    {MATRICES, '\0', "matrices", cli::Value::REQUIRED, "a file name"},
+    {NUMBERS, '\0', "numbers"},
+    {SATURATED_VALUE, '\0', "saturated", cli::Value::REQUIRED, "a number"},
+};
 
 struct Options {
   bool upgma = false;
@@ -65,7 +94,21 @@ struct Options {
   std::int16_t idum = 0;
   std::string prefix;
   const char* path = nullptr;
+  Support support = Support::COUNTS;
+  std::string matrices;  // empty: no matrices
+  Exportoptions matrix_options;
+  bool numbers_given = false;
+  bool saturated_given = false;
 };
+
+// A finite number as the whole text, as kelvo-export takes --saturated.
+bool parse_number(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && errno == 0 && !is_saturated(value) && -value < SATURATED;
+}
 
 // Decimal digits only, 1 to 65535.
 bool parse_replications(const std::string& text, std::uint16_t& value) {
@@ -92,63 +135,94 @@ bool parse_seed(const std::string& text, std::int16_t& idum) {
   return true;
 }
 
-// 0 when the options are complete, otherwise the exit status after the message.
+// -1 when the options are complete, otherwise the exit status once --help,
+// --version or a usage error has been printed.
 int parse_options(int argc, char** argv, Options& options) {
-  bool files_only = false;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (!files_only && (arg == "-r" || arg == "-s" || arg == "-o")) {
-      if (k + 1 >= argc) return usage_error("option " + arg + " needs a value");
-    }
-    if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (options.path != nullptr) return usage_error("more than one input file");
-      options.path = argv[k];
-    } else if (arg == "--") {
-      files_only = true;
-    } else if (arg == "--upgma") {
-      options.upgma = true;
-    } else if (arg == "--nj") {
-      options.nj = true;
-    } else if (arg.compare(0, 2, "-r") == 0) {
-      const std::string value = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (!parse_replications(value, options.number_replications)) {
-        return usage_error("-r " + value + ": the number of replicates must be 1 to 65535");
-      }
-      options.replications_given = true;
-    } else if (arg.compare(0, 2, "-s") == 0) {
-      const std::string value = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (!parse_seed(value, options.idum)) {
-        return usage_error("-s " + value + ": the seed must be an integer");
-      }
-      if (options.idum == 0) {
-        return usage_error("-s " + value +
-                           ": the seed is 0 in 16 bits, which kelvo does not take; choose another");
-      }
-      options.seed_given = true;
-    } else if (arg.compare(0, 2, "-o") == 0) {
-      options.prefix = arg.size() > 2 ? arg.substr(2) : std::string(argv[++k]);
-      if (options.prefix.empty()) return usage_error("-o needs a prefix");
-    } else {
-      return usage_error("unknown option " + arg);
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line({"kelvo-replicates", USAGE}, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
+  for (const cli::Given& given : line.options) {
+    const std::string value = given.value != nullptr ? given.value : "";
+    switch (given.key) {
+      case UPGMA:
+        options.upgma = true;
+        break;
+      case NJ:
+        options.nj = true;
+        break;
+      case REPLICATIONS:
+        if (!parse_replications(value, options.number_replications)) {
+          return usage_error("-r " + value + ": the number of replicates must be 1 to 65535");
+        }
+        options.replications_given = true;
+        break;
+      case SEED:
+        if (!parse_seed(value, options.idum)) {
+          return usage_error("-s " + value + ": the seed must be an integer");
+        }
+        if (options.idum == 0) {
+          return usage_error("-s " + value +
+                             ": the seed is 0 in 16 bits, which kelvo does not take; choose another");
+        }
+        options.seed_given = true;
+        break;
+      case OUTPUT:
+        options.prefix = value;
+        if (options.prefix.empty()) return usage_error(given.spelled + " needs a prefix");
+        break;
+      case PERCENT:
+        options.support = Support::PERCENT;
+        break;
+      case MATRICES:
+        options.matrices = value;
+        if (options.matrices.empty()) return usage_error(given.spelled + " needs a file name");
+        break;
+      case NUMBERS:
+        options.matrix_options.numbers = true;
+        options.numbers_given = true;
+        break;
+      case SATURATED_VALUE:
+        if (!parse_number(value, options.matrix_options.saturated_value)) {
+          return usage_error(given.spelled + " " + value + ": not a finite number");
+        }
+        options.matrix_options.saturation = Saturation::VALUE;
+        options.saturated_given = true;
+        break;
     }
   }
+  if (line.operands.size() > 1) return usage_error("more than one input file");
+  if (!line.operands.empty()) options.path = line.operands.front();
   if (options.path == nullptr) return usage_error("no input file");
-  // The file is read twice, by the pre-scan and by the loader, as kelvo reads it.
-  if (std::strcmp(options.path, "-") == 0) {
-    return usage_error("the input file is read twice: give its name, not -");
-  }
   if (!options.replications_given) return usage_error("no number of replicates (-r N)");
   if (!options.seed_given) return usage_error("no seed (-s SEED)");
+  if (options.matrices.empty() && (options.numbers_given || options.saturated_given)) {
+    return usage_error(std::string(options.numbers_given ? "--numbers" : "--saturated") +
+                       " is for the matrices: give --matrices FILE");
+  }
   if (!options.upgma && !options.nj) options.upgma = options.nj = true;
-  return 0;
+  // The two trees' cycles draw different replicates: the matrices are one's.
+  if (!options.matrices.empty() && options.upgma && options.nj) {
+    return usage_error("--matrices: give --upgma or --nj, the tree whose replicates they are");
+  }
+  return -1;
 }
 
-// One replicate file, written beside its name and put in place when complete.
-struct Replicate_file {
+// One output file, written beside its name and put in place when complete.
+struct Output {
   std::string name;
-  Rooting rooting = Rooting::NJ;
   Outfile outfile;
   bool open = false;
+};
+
+// The files of one method: its replicate trees, the data's tree with its
+// supports and, for the one method asked, the replicates' matrices.
+struct Replicate_file {
+  Output trees;
+  Output supports;
+  Rooting rooting = Rooting::NJ;
+  Output* matrices = nullptr;
   const std::vector<std::string>* names = nullptr;
   unsigned written = 0;
 };
@@ -157,17 +231,45 @@ struct Replicate_file {
 // also inside a cycle where an estimate ends it, removes the temporaries of
 // those not put in place.
 std::vector<Replicate_file> files;
+Output matrices_file;
+Exportoptions matrix_options;  // the matrices' names and saturated cells
+bool matrices_failed = false;
+
+void remove_temporary(Output& output) {
+  if (output.open && !output.outfile.temp_name.empty()) std::remove(output.outfile.temp_name.c_str());
+}
 
 void remove_temporaries() {
   for (Replicate_file& file : files) {
-    if (file.open && !file.outfile.temp_name.empty()) std::remove(file.outfile.temp_name.c_str());
+    remove_temporary(file.trees);
+    remove_temporary(file.supports);
   }
+  remove_temporary(matrices_file);
 }
 
-void take_tree(void* context, unsigned, const Btbrnlist& tree) {
+// The text of one matrix through kelvo-export's PHYLIP writer: 0, or 1 with
+// the reason when the names or a saturated cell cannot be written.
+int matrix_text(const std::vector<std::string>& names, const Utmtx& distances, std::string& text,
+                std::string& error) {
+  Distdata data;
+  data.type_data = RESTRICTION_SITE;
+  data.names = names;
+  data.distances.assign(distances.data, distances.data + distances.size);
+  return write_export(matrix_options, data, text, error);
+}
+
+void take_tree(void* context, unsigned, const Btbrnlist& tree, const Utmtx& distances) {
   auto* file = static_cast<Replicate_file*>(context);
   const std::string line = replicate_newick(tree, *file->names, file->rooting);
-  std::fwrite(line.data(), 1, line.size(), file->outfile.stream);
+  std::fwrite(line.data(), 1, line.size(), file->trees.outfile.stream);
+  if (file->matrices != nullptr) {
+    // The data's matrix passed already: a counted replicate has a saturated
+    // distance only where the data have one, and the same names.
+    std::string text;
+    std::string error;
+    if (matrix_text(*file->names, distances, text, error) != 0) matrices_failed = true;
+    std::fwrite(text.data(), 1, text.size(), file->matrices->outfile.stream);
+  }
   ++file->written;
 }
 
@@ -214,7 +316,7 @@ int scan_input(const Options& options, Runset* run) {
   return 0;
 }
 
-int open_file(Replicate_file* file) {
+int open_file(Output* file) {
   if (open_replaced_file(file->name.c_str(), &file->outfile) != 0) {
     std::fprintf(stderr, "kelvo-replicates: cannot create %s: %s\n", file->name.c_str(),
                  std::strerror(errno));
@@ -224,43 +326,97 @@ int open_file(Replicate_file* file) {
   return 0;
 }
 
+// The matrices are refused before any cycle when the data's own matrix cannot
+// be written.
+int check_matrices(const Options& options, const Runrecords& records,
+                   const std::vector<std::string>& names) {
+  std::string text;
+  std::string error;
+  if (matrix_text(names, *records.dst, text, error) == 0) return 0;
+  std::fprintf(stderr, "kelvo-replicates: %s: --matrices %s: %s\n", options.path,
+               options.matrices.c_str(), error.c_str());
+  return 1;
+}
+
+// The data's tree with the supports of its counted replicates.
+void write_supports(const Options& options, const Runset& run, const Runrecords& records,
+                    const Replicate_file& file) {
+  const std::string text = supports_newick(*records.brnlist1, *file.names, file.rooting,
+                                           run.number_counted, options.support);
+  std::fwrite(text.data(), 1, text.size(), file.supports.outfile.stream);
+}
+
 // Everything between the allocation and the release of the storage, as kelvo
 // runs it for site data: the data, their distances, then per tree the data's
 // tree and its cycles, UPGMA first so that NJ continues the random sequence.
-int run_replicates(Runset* run, const Runrecords& records) {
+int run_replicates(const Options& options, Runset* run, const Runrecords& records) {
   if (load_data(run, records) != 0) return 1;
   if (estimate_site_distances(*run, records, true) != 0) return 1;
   std::vector<std::string> names;
   for (unsigned k = 0; k < run->number_samples; ++k) names.emplace_back(records.otulist->name[k]);
+  if (!options.matrices.empty() && check_matrices(options, records, names) != 0) return 1;
+  std::fputs(quoted_names_note("kelvo-replicates", names).c_str(), stderr);
   for (Replicate_file& file : files) {
     const Treemethod method = file.rooting == Rooting::UPGMA ? UPGMA_TREE : NJ_TREE;
     file.names = &names;
     if (build_tree(method, *run, records) != 0) return 1;
+    if (check_data_tree(method, *run, records) != 0) return 1;
     const Replicate_consumer consumer{take_tree, &file};
     if (bootstrap_cycles(method, run, records, &consumer) != 0) return 1;
+    write_supports(options, *run, records, file);
+  }
+  if (matrices_failed) {
+    std::fprintf(stderr, "kelvo-replicates: cannot write the matrices to %s\n",
+                 options.matrices.c_str());
+    return 1;
   }
   return 0;
+}
+
+// Every output file in the order of the run: per method its trees and
+// supports, then the matrices.
+std::vector<Output*> outputs() {
+  std::vector<Output*> all;
+  for (Replicate_file& file : files) {
+    all.push_back(&file.trees);
+    all.push_back(&file.supports);
+  }
+  if (!matrices_file.name.empty()) all.push_back(&matrices_file);
+  return all;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-replicates");
   std::set_new_handler(out_of_storage);
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2) {
     std::fputs(USAGE, stdout);
     return 0;
   }
   Options options;
-  if (const int status = parse_options(argc, argv, options); status != 0) return status;
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   Runset run;
+  if (hold_kelvo_input("kelvo-replicates", options.path) != 0) return 1;
   if (scan_input(options, &run) != 0) return 1;
 
   const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";
-  if (options.upgma) files.push_back({stem + "upgma.boot.nwk", Rooting::UPGMA, {}, false, nullptr, 0});
-  if (options.nj) files.push_back({stem + "nj.boot.nwk", Rooting::NJ, {}, false, nullptr, 0});
+  for (const Rooting rooting : {Rooting::UPGMA, Rooting::NJ}) {
+    if (!(rooting == Rooting::UPGMA ? options.upgma : options.nj)) continue;
+    const std::string method = rooting == Rooting::UPGMA ? "upgma" : "nj";
+    Replicate_file file;
+    file.trees.name = stem + method + ".boot.nwk";
+    file.supports.name = stem + method + ".supports.nwk";
+    file.rooting = rooting;
+    if (!options.matrices.empty()) file.matrices = &matrices_file;
+    files.push_back(file);
+  }
+  matrices_file.name = options.matrices;
+  matrix_options = options.matrix_options;
+  matrix_options.format = Format::PHYLIP;
   std::atexit(remove_temporaries);
-  for (Replicate_file& file : files) {
-    if (open_file(&file) != 0) return 1;
+  for (Output* output : outputs()) {
+    if (open_file(output) != 0) return 1;
   }
 
   int status = 0;
@@ -269,28 +425,37 @@ int main(int argc, char** argv) {
     const Runrecords records = storage.records();
     if (allocate_storage(run, records) != 0) return 1;
     storage.allocated = true;
-    status = run_replicates(&run, records);
+    status = run_replicates(options, &run, records);
   }
   if (status != 0) return 1;
 
   // Put in place only once every file is complete: a full disk shows in the
   // flush of the last buffers, before any file is renamed.
-  for (Replicate_file& file : files) {
-    if (std::fflush(file.outfile.stream) != 0 || std::ferror(file.outfile.stream) != 0) {
-      std::fprintf(stderr, "kelvo-replicates: cannot write %s\n", file.name.c_str());
+  for (Output* output : outputs()) {
+    if (std::fflush(output->outfile.stream) != 0 || std::ferror(output->outfile.stream) != 0) {
+      std::fprintf(stderr, "kelvo-replicates: cannot write %s\n", output->name.c_str());
       return 1;
     }
   }
   int failed = 0;
-  for (Replicate_file& file : files) {
-    file.open = false;
-    if (commit_outfile(&file.outfile) != 0) {
-      std::fprintf(stderr, "kelvo-replicates: cannot write %s\n", file.name.c_str());
+  for (Output* output : outputs()) {
+    output->open = false;
+    if (commit_outfile(&output->outfile) != 0) {
+      std::fprintf(stderr, "kelvo-replicates: cannot write %s\n", output->name.c_str());
       failed = 1;
-      continue;
     }
-    std::printf("\r kelvo-replicates: %u %s trees written to %s\n", file.written,
-                file.rooting == Rooting::UPGMA ? "UPGMA" : "NJ", file.name.c_str());
   }
-  return failed;
+  if (failed != 0) return failed;
+  for (const Replicate_file& file : files) {
+    const char* method = file.rooting == Rooting::UPGMA ? "UPGMA" : "NJ";
+    std::printf("\r kelvo-replicates: %u %s trees written to %s\n", file.written, method,
+                file.trees.name.c_str());
+    std::printf("\r kelvo-replicates: the %s tree of the data with its supports written to %s\n",
+                method, file.supports.name.c_str());
+    if (file.matrices != nullptr) {
+      std::printf("\r kelvo-replicates: %u distance matrices written to %s\n", file.written,
+                  file.matrices->name.c_str());
+    }
+  }
+  return 0;
 }

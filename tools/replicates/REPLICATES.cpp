@@ -1,16 +1,17 @@
-// Writes a replicate's branch list the way kelvo-tree writes a tree file: the
-// list becomes the branch lines of a tree file, the root is placed on the root
-// branch as the builder placed it, and the lengths are the shortest decimals
-// that read back as the same doubles, so that nothing is lost for a consensus.
+// Writes a branch list the way kelvo-tree writes a tree file: the list becomes
+// the branch lines of a tree file, the root is placed on the root branch as
+// the builder placed it, and the lengths are the shortest decimals that read
+// back as the same doubles, so that nothing is lost for a consensus or a
+// figure (and a UPGMA tree stays ultrametric for any reader).
 #include "tools/replicates/REPLICATES.hpp"
 
-#include "tools/formats/NWKWRITE.hpp"
+namespace {
 
-std::string replicate_newick(const Btbrnlist& tree, const std::vector<std::string>& names,
-                             Rooting rooting) {
+Treefile tree_file(const Btbrnlist& tree, const std::vector<std::string>& names,
+                   unsigned number_replications) {
   Treefile file;
   file.number_otus = static_cast<unsigned>(names.size());
-  file.number_replications = 0;  // no support labels
+  file.number_replications = number_replications;
   file.branches.resize(tree.size);
   for (unsigned b = 0; b < tree.size; ++b) {
     const Btbrn& branch = tree.ptr_brns[b];
@@ -18,8 +19,23 @@ std::string replicate_newick(const Btbrnlist& tree, const std::vector<std::strin
     line.nodeid1 = branch.nodeid1;
     line.nodeid2 = branch.nodeid2;
     line.length = branch.length;
+    line.bootstrap = number_replications > 0 ? branch.bootstrap : 0;
     line.line = b + 1;
   }
-  return write_newick(root_tree(file, rooting), names, false, Support::COUNTS,
-                      Lengths::ROUND_TRIP);
+  return file;
+}
+
+}  // namespace
+
+std::string replicate_newick(const Btbrnlist& tree, const std::vector<std::string>& names,
+                             Rooting rooting) {
+  // No replications: no support labels.
+  return write_newick(root_tree(tree_file(tree, names, 0), rooting), names, false,
+                      Support::COUNTS, Lengths::ROUND_TRIP);
+}
+
+std::string supports_newick(const Btbrnlist& tree, const std::vector<std::string>& names,
+                            Rooting rooting, unsigned number_counted, Support support) {
+  return write_newick(root_tree(tree_file(tree, names, number_counted), rooting), names, false,
+                      support, Lengths::ROUND_TRIP);
 }

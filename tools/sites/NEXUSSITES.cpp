@@ -1,7 +1,7 @@
 // Reads restriction-site data from a NEXUS file: the taxa, the MATRIX of a
-// DATA or CHARACTERS block of DATATYPE=RESTRICTION, and the CHARSETs that
-// can tell which sites belong to which enzyme. Blocks the program does not
-// need are skipped whole.
+// DATA or CHARACTERS block of DATATYPE=RESTRICTION (or the restriction part
+// of DATATYPE=mixed), and the CHARSETs that can tell which sites belong to
+// which enzyme. Blocks the program does not need are skipped whole.
 #include "tools/sites/NEXUSSITES.hpp"
 
 #include <map>
@@ -169,6 +169,27 @@ struct Charsetspec {
   std::vector<Token> items;
 };
 
+// One part of DATATYPE=mixed(TYPE:RANGE, ...).
+struct Mixedpart {
+  std::string type;             // as written
+  std::vector<Token> items;     // its range, read as a CHARSET's
+};
+
+// Characters from 1 as ranges, "1-40, 51, 60-.": for the notes.
+std::string ranges_text(const std::vector<bool>& in) {
+  std::string out;
+  for (std::size_t k = 0; k < in.size();) {
+    if (!in[k]) { ++k; continue; }
+    std::size_t end = k;
+    while (end + 1 < in.size() && in[end + 1]) ++end;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(k + 1);
+    if (end > k) out += "-" + std::to_string(end + 1);
+    k = end + 1;
+  }
+  return out;
+}
+
 struct Reader {
   Reader(std::string& error_text, Nexusfile& nexus) : error(error_text), file(nexus) {}
   Scanner scan;
@@ -189,6 +210,12 @@ struct Reader {
   char matchchar = '\0';
   bool interleave = false;
   std::vector<Charsetspec> charsets;
+  // DATATYPE=mixed: its parts, and per character of the MATRIX whether it
+  // stands in the restriction part (made when the MATRIX begins).
+  bool mixed = false;
+  unsigned mixed_line = 0;
+  std::vector<Mixedpart> parts;
+  std::vector<bool> restriction;
 
   bool fail(const std::string& text) {
     error = text;
@@ -222,7 +249,13 @@ struct Reader {
   bool number_value(const Token& key, unsigned long& number) {
     Token t;
     if (!value(key, t)) return false;
-    if (!whole_number(t.text, number) || number == 0 || number > LARGEST) {
+    const bool digits = !t.text.empty() && t.text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && (!whole_number(t.text, number) || number > LARGEST)) {
+      return fail(scan.at(t.line) + upper(key.text) + "=" + t.text + " is more than the " +
+                  std::to_string(LARGEST) + " " + (is(key, "NCHAR") ? "characters" : "taxa") +
+                  " that kelvo-sites reads");
+    }
+    if (!whole_number(t.text, number) || number == 0) {
       return fail(scan.at(t.line) + upper(key.text) + "=" + t.text + " is not a number of " +
                   (is(key, "NCHAR") ? "characters" : "taxa"));
     }
@@ -302,9 +335,12 @@ struct Reader {
       if (is(t, "DATATYPE")) {
         Token type;
         if (!value(t, type)) return false;
-        if (upper(type.text) != "RESTRICTION") {
+        if (is(type, "MIXED")) {
+          if (!read_mixed(type)) return false;
+        } else if (upper(type.text) != "RESTRICTION") {
           return fail(scan.at(type.line) + "DATATYPE=" + type.text +
-                      ": kelvo-sites reads restriction sites, DATATYPE=RESTRICTION");
+                      ": kelvo-sites reads restriction sites, DATATYPE=RESTRICTION or the "
+                      "restriction part of DATATYPE=mixed");
         }
       } else if (is(t, "MISSING")) {
         if (!symbol_value(t, missing)) return false;
@@ -350,6 +386,78 @@ struct Reader {
     }
   }
 
+  // The parts of DATATYPE=mixed(TYPE:RANGE, TYPE:RANGE, ...), as a MrBayes
+  // file gives them; `type` is the word "mixed".
+  bool read_mixed(const Token& type) {
+    mixed = true;
+    mixed_line = type.line;
+    Token t;
+    if (!token(t)) return false;
+    if (t.quoted || t.text != "(") {
+      return fail(scan.at(type.line) + "DATATYPE=mixed must be followed by its parts in brackets, "
+                  "as mixed(restriction:1-40,dna:41-500)");
+    }
+    while (true) {
+      Mixedpart part;
+      if (!token(t)) return false;
+      if (t.end || t.quoted || punctuation(t.text[0])) {
+        return fail(scan.at(type.line) + "DATATYPE=mixed: a part without its type, as restriction:1-40");
+      }
+      part.type = t.text;
+      if (!token(t)) return false;
+      if (t.quoted || t.text != ":") {
+        return fail(scan.at(t.line) + "DATATYPE=mixed: the type " + part.type +
+                    " must be followed by \":\" and its characters");
+      }
+      while (true) {
+        if (!token(t)) return false;
+        if (t.end) return fail("the file ends inside DATATYPE=mixed");
+        if (!t.quoted && (t.text == "," || t.text == ")" || t.text == ";")) break;
+        part.items.push_back(t);
+      }
+      if (part.items.empty()) {
+        return fail(scan.at(t.line) + "DATATYPE=mixed: the part " + part.type + " names no characters");
+      }
+      parts.push_back(std::move(part));
+      if (t.text == ")") return true;
+      if (t.text == ";") return fail(scan.at(t.line) + "DATATYPE=mixed: its brackets are not closed");
+    }
+  }
+
+  // Which characters of the MATRIX the restriction part of DATATYPE=mixed
+  // holds; every character must stand in exactly one part.
+  bool make_restriction_part() {
+    std::vector<int> part_of(nchar, -1);
+    bool any = false;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      std::vector<bool> in;
+      if (!mark_ranges(parts[p].items, "DATATYPE=mixed " + parts[p].type, nchar, in)) return false;
+      for (std::size_t c = 0; c < nchar; ++c) {
+        if (!in[c]) continue;
+        if (part_of[c] >= 0) {
+          return fail(scan.at(mixed_line) + "DATATYPE=mixed: character " + std::to_string(c + 1) +
+                      " stands in two parts, " + parts[static_cast<std::size_t>(part_of[c])].type +
+                      " and " + parts[p].type);
+        }
+        part_of[c] = static_cast<int>(p);
+      }
+      any = any || upper(parts[p].type) == "RESTRICTION";
+    }
+    if (!any) {
+      return fail(scan.at(mixed_line) + "DATATYPE=mixed has no restriction part; kelvo-sites "
+                  "reads restriction sites");
+    }
+    restriction.assign(nchar, false);
+    for (std::size_t c = 0; c < nchar; ++c) {
+      if (part_of[c] < 0) {
+        return fail(scan.at(mixed_line) + "DATATYPE=mixed: character " + std::to_string(c + 1) +
+                    " stands in none of its parts");
+      }
+      restriction[c] = upper(parts[static_cast<std::size_t>(part_of[c])].type) == "RESTRICTION";
+    }
+    return true;
+  }
+
   // The taxon of a matrix row: by its place in the TAXA block, by its name
   // there (in any case), or, without a TAXA block, the next new row.
   bool row_of(const Token& name, bool first_pass, std::size_t next, std::size_t& row) {
@@ -390,7 +498,18 @@ struct Reader {
       const unsigned line = scan.line;
       scan.get();
       char state;
-      if (c == '0' || c == '1') {
+      if (mixed && scores.size() == nchar) {
+        return fail(scan.at(line) + "taxon " + quote(file.matrix.samples[row]) + " has more than the " +
+                    std::to_string(nchar) + " characters of NCHAR");
+      }
+      if (mixed && !restriction[scores.size()]) {
+        // A character of another part of DATATYPE=mixed, left out after the
+        // MATRIX; "(AG)" or "{AG}" is one state.
+        const char close = c == '(' ? ')' : c == '{' ? '}' : '\0';
+        while (close != '\0' && !scan.done() && scan.get() != close) {
+        }
+        state = 'x';
+      } else if (c == '0' || c == '1') {
         state = c;
       } else if (c == missing || c == gap) {
         state = '?';
@@ -418,6 +537,7 @@ struct Reader {
   bool read_matrix() {
     if (nchar == 0) return fail(scan.at() + "MATRIX before DIMENSIONS NCHAR");
     if (have_matrix) return fail(scan.at() + "a second MATRIX; kelvo-sites reads one");
+    if (mixed && !make_restriction_part()) return false;
     have_matrix = true;
     std::size_t number = ntax != 0 ? ntax : taxa_ntax != 0 ? taxa_ntax : labels.size();
     if (have_taxa) {
@@ -489,11 +609,13 @@ struct Reader {
     }
   }
 
-  bool read_sets() {
+  // The CHARSETs of a SETS, ASSUMPTIONS, MRBAYES or PAUP block; its other
+  // commands are skipped.
+  bool read_sets(const Token& block) {
     Token t;
     while (true) {
       if (!token(t)) return false;
-      if (t.end) return fail("the file ends inside a SETS or ASSUMPTIONS block, before its END;");
+      if (t.end) return fail("the file ends inside the " + upper(block.text) + " block, before its END;");
       if (block_end(t)) return skip_command();
       if (!is(t, "CHARSET")) {
         if (!skip_command()) return false;
@@ -528,17 +650,46 @@ struct Reader {
     }
   }
 
-  // A site number of a CHARSET: 1 to the characters of the MATRIX, or "."
-  // for the last.
-  bool site_number(const Token& t, const std::string& name, std::size_t& site) {
-    const std::size_t sites = file.matrix.number_sites;
+  // A character number of a CHARSET (`label` "CHARSET x") or of a part of
+  // DATATYPE=mixed: 1 to `sites`, or "." for the last.
+  bool site_number(const Token& t, const std::string& label, std::size_t sites, std::size_t& site) {
     unsigned long value = 0;
     if (!t.quoted && t.text == ".") value = sites;
     else if (!whole_number(t.text, value) || value == 0 || value > sites) {
-      return fail(scan.at(t.line) + "CHARSET " + name + ": " + quote(t.text) +
+      return fail(scan.at(t.line) + label + ": " + quote(t.text) +
                   " is not a character number from 1 to " + std::to_string(sites));
     }
     site = value - 1;
+    return true;
+  }
+
+  // The characters that ranges as "1-5 8 10-.\2" name, among `sites`.
+  bool mark_ranges(const std::vector<Token>& items, const std::string& label, std::size_t sites,
+                   std::vector<bool>& in) {
+    in.assign(sites, false);
+    for (std::size_t k = 0; k < items.size();) {
+      std::size_t from = 0, to = 0;
+      if (!site_number(items[k], label, sites, from)) return false;
+      to = from;
+      std::size_t step = 1;
+      ++k;
+      if (k < items.size() && items[k].text == "-" && !items[k].quoted) {
+        if (k + 1 >= items.size() || !site_number(items[k + 1], label, sites, to)) {
+          return fail(error.empty() ? scan.at(items[k].line) + label + ": a range without its end" : error);
+        }
+        if (to < from) return fail(scan.at(items[k].line) + label + ": a range that runs backwards");
+        k += 2;
+        if (k < items.size() && items[k].text == "\\" && !items[k].quoted) {
+          unsigned long value = 0;
+          if (k + 1 >= items.size() || !whole_number(items[k + 1].text, value) || value == 0) {
+            return fail(scan.at(items[k].line) + label + ": a step that is not a number above 0");
+          }
+          step = value;
+          k += 2;
+        }
+      }
+      for (std::size_t site = from; site <= to; site += step) in[site] = true;
+    }
     return true;
   }
 
@@ -550,31 +701,8 @@ struct Reader {
                     std::to_string(seen[given.name]));
       }
       seen[given.name] = given.line;
-      std::vector<bool> in(file.matrix.number_sites, false);
-      const std::vector<Token>& items = given.items;
-      for (std::size_t k = 0; k < items.size();) {
-        std::size_t from = 0, to = 0;
-        if (!site_number(items[k], given.name, from)) return false;
-        to = from;
-        std::size_t step = 1;
-        ++k;
-        if (k < items.size() && items[k].text == "-" && !items[k].quoted) {
-          if (k + 1 >= items.size() || !site_number(items[k + 1], given.name, to)) {
-            return fail(error.empty() ? scan.at(items[k].line) + "CHARSET " + given.name + ": a range without its end" : error);
-          }
-          if (to < from) return fail(scan.at(items[k].line) + "CHARSET " + given.name + ": a range that runs backwards");
-          k += 2;
-          if (k < items.size() && items[k].text == "\\" && !items[k].quoted) {
-            unsigned long value = 0;
-            if (k + 1 >= items.size() || !whole_number(items[k + 1].text, value) || value == 0) {
-              return fail(scan.at(items[k].line) + "CHARSET " + given.name + ": a step that is not a number above 0");
-            }
-            step = value;
-            k += 2;
-          }
-        }
-        for (std::size_t site = from; site <= to; site += step) in[site] = true;
-      }
+      std::vector<bool> in;
+      if (!mark_ranges(given.items, "CHARSET " + given.name, file.matrix.number_sites, in)) return false;
       Charset charset;
       charset.name = given.name;
       for (std::size_t site = 0; site < in.size(); ++site) {
@@ -607,15 +735,68 @@ struct Reader {
         read_ok = read_data(false);
       } else if (is(block, "CHARACTERS")) {
         read_ok = read_data(true);
-      } else if (is(block, "SETS") || is(block, "ASSUMPTIONS")) {
-        read_ok = read_sets();
+      } else if (is(block, "SETS") || is(block, "ASSUMPTIONS") || is(block, "MRBAYES") ||
+                 is(block, "PAUP")) {
+        read_ok = read_sets(block);
       } else {
         read_ok = skip_block();
       }
       if (!read_ok) return false;
     }
     if (!have_matrix) return fail("the file has no DATA or CHARACTERS block with a MATRIX");
-    return make_charsets();
+    if (!make_charsets()) return false;
+    if (mixed) keep_restriction_part();
+    return true;
+  }
+
+  // DATATYPE=mixed: the characters of the other parts taken out of the
+  // scores and the CHARSETs, which then count the restriction characters
+  // from 1 as the scores do; each thing left out is told in a note.
+  void keep_restriction_part() {
+    std::vector<std::size_t> index(nchar, 0);   // new index of a restriction character
+    std::size_t kept = 0;
+    for (std::size_t c = 0; c < nchar; ++c) {
+      if (restriction[c]) index[c] = kept++;
+    }
+    std::string others;
+    for (const Mixedpart& part : parts) {
+      if (upper(part.type) == "RESTRICTION") continue;
+      std::vector<bool> in;
+      mark_ranges(part.items, part.type, nchar, in);   // read once already
+      others += (others.empty() ? "" : "; ") + part.type + " " + ranges_text(in);
+    }
+    file.notes.push_back(scan.at(mixed_line) + "DATATYPE=mixed: the " + std::to_string(kept) +
+                         " characters of its restriction part (" + ranges_text(restriction) +
+                         ") are read, the others left out (" + others + ")");
+    for (std::string& scores : file.matrix.scores) {
+      std::string restricted;
+      restricted.reserve(kept);
+      for (std::size_t c = 0; c < nchar; ++c) {
+        if (restriction[c]) restricted += scores[c];
+      }
+      scores = std::move(restricted);
+    }
+    file.matrix.number_sites = kept;
+    std::vector<Charset> charsets_kept;
+    for (Charset& charset : file.charsets) {
+      std::vector<std::size_t> sites;
+      for (std::size_t site : charset.sites) {
+        if (restriction[site]) sites.push_back(index[site]);
+      }
+      const std::size_t out = charset.sites.size() - sites.size();
+      if (sites.empty()) {
+        file.notes.push_back("CHARSET " + charset.name +
+                             " holds no character of the restriction part; it is left out");
+        continue;
+      }
+      if (out > 0) {
+        file.notes.push_back("CHARSET " + charset.name + ": " + std::to_string(out) +
+                             " of its characters stand outside the restriction part and are left out");
+      }
+      charset.sites = std::move(sites);
+      charsets_kept.push_back(std::move(charset));
+    }
+    file.charsets = std::move(charsets_kept);
   }
 };
 

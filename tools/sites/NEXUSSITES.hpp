@@ -1,7 +1,9 @@
 // The reader of NEXUS files of restriction sites: a DATA or CHARACTERS block
 // of DATATYPE=RESTRICTION (states 0 and 1, MISSING and GAP as the FORMAT
-// declares them, "?" and "-" by default), sequential or interleaved, a TAXA
-// block when there is one, and the CHARSETs of SETS and ASSUMPTIONS blocks.
+// declares them, "?" and "-" by default), or the restriction part of
+// DATATYPE=mixed(restriction:1-40, ...) as MrBayes writes it, sequential or
+// interleaved, a TAXA block when there is one, and the CHARSETs of SETS,
+// ASSUMPTIONS, MRBAYES and PAUP blocks.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 struct Nexusfile {
   Scorematrix matrix;             // missing and gap scores as '?'
   std::vector<Charset> charsets;  // in the order of the file
+  std::vector<std::string> notes; // what was read otherwise than as given
 };
 
 // Reads the whole file: 0, or 1 with the refusal, and its line, in `error`.

@@ -30,7 +30,7 @@ int read_lines(std::FILE* in, std::vector<Line>& lines, std::string& error) {
 }
 
 bool number(const std::string& word, unsigned long& value) {
-  if (word.empty() || word.size() > 9) return false;
+  if (word.empty() || word.size() > 18) return false;  // within 64 bits; the limits follow
   value = 0;
   for (char c : word) {
     if (c < '0' || c > '9') return false;
@@ -54,9 +54,15 @@ int read_header(const Line& line, unsigned long& samples, unsigned long& sites, 
             "and may give the number of enzymes; found " + quote(line.text);
     return 1;
   }
-  if (samples < 2 || samples > LARGEST || sites < 1 || sites > LARGEST) {
+  if (samples < 2 || sites < 1) {
     error = at(line) + "a file of " + std::to_string(samples) + " samples and " +
             std::to_string(sites) + " sites; a distance needs at least 2 samples and 1 site";
+    return 1;
+  }
+  if (samples > LARGEST || sites > LARGEST) {
+    error = at(line) + "a file of " + std::to_string(samples) + " samples and " +
+            std::to_string(sites) + " sites; kelvo-sites reads at most " + std::to_string(LARGEST) +
+            " of each";
     return 1;
   }
   return 0;

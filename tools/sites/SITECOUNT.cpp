@@ -3,10 +3,13 @@
 // a site the same way.
 #include "tools/sites/SITECOUNT.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "records/RECORDS.hpp"
+#include "tools/formats/UTF8.hpp"
 
 namespace {
 
@@ -53,10 +56,65 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string quote(const std::string& text) { return "\"" + text + "\""; }
+// A message never carries the bytes that made it: a byte that is not UTF-8,
+// or a control character, is shown as \xHH.
+std::string quote(const std::string& text) {
+  std::string out = "\"";
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t bad = formats::utf8_invalid_at(rest);
+    const std::string_view good = rest.substr(0, bad);
+    for (std::size_t k = 0; k < good.size(); ++k) {
+      const auto c = static_cast<unsigned char>(good[k]);
+      // C0 controls but the tab, and the C1 controls U+0080 to U+009F.
+      const bool c1 = c == 0xC2 && k + 1 < good.size() && static_cast<unsigned char>(good[k + 1]) <= 0x9F;
+      if ((c < 0x20 && c != '\t') || c == 0x7F || c1) {
+        char shown[16];
+        if (c1) {
+          std::snprintf(shown, sizeof shown, "\\xC2\\x%02X",
+                        static_cast<unsigned>(static_cast<unsigned char>(good[++k])));
+        } else {
+          std::snprintf(shown, sizeof shown, "\\x%02X", static_cast<unsigned>(c));
+        }
+        out += shown;
+      } else {
+        out += good[k];
+      }
+    }
+    if (bad == std::string_view::npos) break;
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(rest[bad])));
+    out += shown;
+    rest.remove_prefix(bad + 1);
+  }
+  return out + "\"";
+}
+
+std::string encoding_fault(const std::string& name) {
+  const std::size_t at = formats::utf8_invalid_at(name);
+  if (at != std::string_view::npos) {
+    return "is not UTF-8 (" + formats::utf8_bytes_shown(name, at) + "); if the file was saved in " +
+           "another encoding, give --encoding latin1, cp1252 or utf-16";
+  }
+  // U+0080 to U+009F are control characters that no name holds; they are
+  // what cp1252's dashes, quotes and the euro sign become when the file is
+  // read as latin1.
+  for (std::size_t k = 0; k + 1 < name.size(); ++k) {
+    const auto lead = static_cast<unsigned char>(name[k]);
+    const auto next = static_cast<unsigned char>(name[k + 1]);
+    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(next));
+      return std::string("holds the control character ") + code +
+             ", which a file saved in cp1252 gives when it is read as latin1; give --encoding cp1252";
+    }
+  }
+  return "";
+}
 
 std::string sample_name_fault(const std::string& name) {
   if (name.empty()) return "is empty";
+  if (!encoding_fault(name).empty()) return encoding_fault(name);
   if (name.find(',') != std::string::npos) return "holds a comma, which separates the names";
   if (name.find(')') != std::string::npos) return "holds a closing bracket, which ends the names";
   if (!line_break_or_zero(name).empty()) return "holds " + line_break_or_zero(name);
@@ -65,6 +123,7 @@ std::string sample_name_fault(const std::string& name) {
 
 std::string enzyme_name_fault(const std::string& name) {
   if (name.empty()) return "is empty";
+  if (!encoding_fault(name).empty()) return encoding_fault(name);
   if (!line_break_or_zero(name).empty()) return "holds " + line_break_or_zero(name);
   for (const char* marker : {"#S", "#R", "@R", "?T", "/*"}) {
     if (name.find(marker) != std::string::npos) {
@@ -101,7 +160,7 @@ int set_samples(Sitetable& table, const std::vector<std::string>& names,
     const std::string fault = sample_name_fault(name);
     if (!fault.empty()) {
       error = places[k] + "the sample name " + quote(name) + " " + fault +
-              "; the kelvo input file cannot carry it";
+              (encoding_fault(name).empty() ? "; the kelvo input file cannot carry it" : "");
       return 1;
     }
     const auto found = seen.find(name);
@@ -139,6 +198,7 @@ bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_
   enzyme.row = row;
   enzyme.fragment.assign(n, 0);
   enzyme.shared_fragment.assign(n * (n - 1) / 2, 0);
+  enzyme.keep_scores = table.keep_scores;
   table.enzymes.push_back(std::move(enzyme));
   return true;
 }
@@ -146,6 +206,10 @@ bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_
 bool count_site(Enzyme& enzyme, std::size_t number_samples, const std::vector<std::size_t>& present) {
   if (enzyme.sites >= LIMIT16) return false;
   ++enzyme.sites;
+  if (enzyme.keep_scores) {
+    std::string& scores = enzyme.scores.emplace_back(number_samples, '0');
+    for (std::size_t k : present) scores[k] = '1';
+  }
   for (std::size_t a = 0; a < present.size(); ++a) {
     ++enzyme.fragment[present[a]];
     for (std::size_t b = a + 1; b < present.size(); ++b) {
@@ -164,8 +228,9 @@ void drop_empty_enzymes(Sitetable& table) {
 }
 
 int tally_sites(const Scorematrix& matrix, const std::vector<Sitegroup>& groups,
-                bool drop_missing, Sitetable& table, std::string& error) {
+                bool drop_missing, Sitetable& table, std::string& error, bool keep_scores) {
   table = Sitetable{};
+  table.keep_scores = keep_scores;
   if (set_samples(table, matrix.samples, matrix.places, "", error) != 0) return 1;
   const std::size_t n = table.samples.size();
   std::vector<std::size_t> present;

@@ -17,11 +17,14 @@ struct Enzyme {
   unsigned long dropped = 0;                   // sites left out for missing scores
   std::vector<std::uint16_t> fragment;         // per sample
   std::vector<std::uint16_t> shared_fragment;  // per pair, in pair order
+  bool keep_scores = false;                    // keep each counted site's scores below
+  std::vector<std::string> scores;             // per site counted: '1' or '0' per sample
 };
 
 struct Sitetable {
   std::vector<std::string> samples;
   std::vector<Enzyme> enzymes;                 // in the order of first appearance
+  bool keep_scores = false;                    // the enzymes keep their sites' scores
 };
 
 // kelvo holds counts, numbers of samples and enzymes and the names' storage
@@ -44,10 +47,16 @@ struct Textline {
 // CR LF and CR all line ends. false when the file cannot be read.
 bool read_text_lines(std::FILE* in, std::vector<Textline>& lines);
 
+// The text in double quotes, for a message: bytes that are not UTF-8 and
+// control characters shown as \xHH.
 std::string quote(const std::string& text);
 
+// "is not UTF-8 (byte 0xe9); ... give --encoding ...", or an empty text.
+std::string encoding_fault(const std::string& name);
+
 // The fault of a sample or enzyme name that the input file cannot carry
-// unchanged ("is empty", "holds a comma, ..."), or an empty text.
+// unchanged ("is empty", "is not UTF-8 ...", "holds a comma, ..."), or an
+// empty text.
 std::string sample_name_fault(const std::string& name);
 std::string enzyme_name_fault(const std::string& name);
 
@@ -70,7 +79,8 @@ bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_
                 unsigned row);
 
 // Counts one site of an enzyme present in the samples `present` (indices
-// from 0, ascending); false when the enzyme would pass 65535 sites.
+// from 0, ascending), and keeps its scores when the enzyme keeps them; false
+// when the enzyme would pass 65535 sites.
 bool count_site(Enzyme& enzyme, std::size_t number_samples, const std::vector<std::size_t>& present);
 
 // The enzymes that kept at least one site; the others are left out of the
@@ -98,4 +108,4 @@ struct Sitegroup {
 // refused, naming its sample and site (from 1), unless `drop_missing`
 // leaves out every site that holds one; each enzyme records how many it lost.
 int tally_sites(const Scorematrix& matrix, const std::vector<Sitegroup>& groups,
-                bool drop_missing, Sitetable& table, std::string& error);
+                bool drop_missing, Sitetable& table, std::string& error, bool keep_scores = false);

@@ -185,6 +185,7 @@ int read_site_table(std::FILE* in, Sitetable& table, std::string& error) {
 int read_site_table(std::FILE* in, const Tableoptions& options, Sitetable& table,
                     std::string& error) {
   table = Sitetable{};
+  table.keep_scores = options.keep_scores;
   std::vector<Row> lines;
   if (read_rows(in, lines, error) != 0) return 1;
   std::size_t first = 0;

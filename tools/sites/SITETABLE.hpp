@@ -11,6 +11,7 @@
 struct Tableoptions {
   char delimiter = '\0';       // ',', '\t' or ';'; '\0': found from the header row
   bool drop_missing = false;   // leave out the rows with a missing score
+  bool keep_scores = false;    // the enzymes keep each row's scores
 };
 
 // Reads a table as a spreadsheet saves it: an optional UTF-8 byte-order mark,

@@ -9,12 +9,13 @@
 
 #include "tools/consensus/CONSENSE.hpp"
 #include "tools/formats/NWKREAD.hpp"
+#include "tools/cli/OPTIONS.hpp"
 #include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
 const char* const CONSENSUS_USAGE =
     "       kelvo-tree consensus [--extended | --majority | --strict] [--rooted] [--counts]\n"
-    "                            TREES.nwk\n"
+    "                            [-o FILE] TREES.nwk\n"
     "  consensus   write the consensus of the Newick trees of TREES.nwk as one Newick line,\n"
     "              supports in percent (--counts: numbers of trees)\n"
     "  --extended  the groups in more than half of the trees, then the others that fit,\n"
@@ -27,42 +28,56 @@ const char* const CONSENSUS_USAGE =
 
 namespace {
 
-int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kelvo-tree: %s\nusage: kelvo-tree consensus [--extended | --majority | "
-                       "--strict] [--rooted] [--counts] TREES.nwk\n",
-               text.c_str());
-  return 2;
-}
+enum Key { EXTENDED, MAJORITY, STRICT, ROOTED, COUNTS, OUTPUT };
+
+const cli::Option OPTIONS[] = {
+    {EXTENDED, '\0', "extended"},
+    {MAJORITY, '\0', "majority"},
+    {STRICT, '\0', "strict"},
+    {ROOTED, '\0', "rooted"},
+    {COUNTS, '\0', "counts"},
+    {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
+};
 
 }  // namespace
 
-int consensus_command(int argc, char** argv) {
+int consensus_command(const cli::Program& program, int argc, char** argv) {
+  cli::Command_line line;
+  if (const cli::Parse parse = cli::parse_command_line(program, OPTIONS, argc, argv, line);
+      parse != cli::Parse::RUN) {
+    return cli::exit_status(parse);
+  }
+  auto usage_error = [&](const std::string& text) { return cli::usage_error(program.name, text); };
   Consensus_options options;
-  const char* rule_given = nullptr;
-  const char* path = nullptr;
-  for (int k = 2; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--extended" || arg == "--majority" || arg == "--strict") {
-      if (rule_given != nullptr && arg != rule_given) {
-        return usage_error(std::string(rule_given) + " and " + arg + ": choose one rule");
-      }
-      rule_given = argv[k];
-      options.rule = arg == "--strict"     ? Consensus_rule::STRICT
-                     : arg == "--majority" ? Consensus_rule::MAJORITY
-                                           : Consensus_rule::EXTENDED;
-    } else if (arg == "--rooted") {
-      options.rooted = true;
-    } else if (arg == "--counts") {
-      options.support = Support::COUNTS;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else if (path != nullptr) {
-      return usage_error("more than one tree file");
-    } else {
-      path = argv[k];
+  std::string rule_given;
+  const char* output = nullptr;
+  for (const cli::Given& given : line.options) {
+    switch (given.key) {
+      case EXTENDED:
+      case MAJORITY:
+      case STRICT:
+        if (!rule_given.empty() && given.spelled != rule_given) {
+          return usage_error(rule_given + " and " + given.spelled + ": choose one rule");
+        }
+        rule_given = given.spelled;
+        options.rule = given.key == STRICT     ? Consensus_rule::STRICT
+                       : given.key == MAJORITY ? Consensus_rule::MAJORITY
+                                               : Consensus_rule::EXTENDED;
+        break;
+      case ROOTED:
+        options.rooted = true;
+        break;
+      case COUNTS:
+        options.support = Support::COUNTS;
+        break;
+      case OUTPUT:
+        output = given.value;
+        break;
     }
   }
-  if (path == nullptr) return usage_error("no tree file");
+  if (line.operands.size() > 1) return usage_error("more than one tree file");
+  if (line.operands.empty()) return usage_error("no tree file");
+  const char* path = line.operands.front();
   std::vector<Nwktree> trees;
   if (read_input("kelvo-tree", path, read_newick_file, trees) != 0) return 1;
   std::string error;
@@ -71,5 +86,8 @@ int consensus_command(int argc, char** argv) {
     std::fprintf(stderr, "kelvo-tree: %s: %s\n", path, error.c_str());
     return 1;
   }
-  return write_output("kelvo-tree", text);
+  std::vector<std::string> names;
+  for (unsigned v : trees[0].leaves()) names.push_back(trees[0].nodes[v].label);
+  std::fputs(quoted_names_note("kelvo-tree", names).c_str(), stderr);
+  return write_output("kelvo-tree", text, output);
 }

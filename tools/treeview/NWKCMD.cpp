@@ -4,7 +4,9 @@
 // for the SVG picture, whose multifurcations are chains of edges of length 0.
 #include "tools/treeview/NWKCMD.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "tools/picture/SVG.hpp"
 #include "tools/cli/WRITEOUT.hpp"
@@ -13,8 +15,8 @@ namespace {
 
 // Writes the subtree below `top` without recursion; `length_above` stands in
 // for the length of the edge above top when `replaced` is set.
-void write_subtree(const Nwktree& tree, unsigned top, bool replaced, bool has_length,
-                   double length_above, std::string& out) {
+void write_subtree(const Nwktree& tree, const std::vector<std::string>& labels, unsigned top,
+                   bool replaced, bool has_length, double length_above, std::string& out) {
   struct Frame {
     unsigned node;
     std::size_t next;
@@ -29,7 +31,7 @@ void write_subtree(const Nwktree& tree, unsigned top, bool replaced, bool has_le
       continue;
     }
     if (!node.children.empty()) out += ')';
-    if (!node.label.empty() || node.children.empty()) out += newick_label(node.label);
+    out += labels[frame.node];
     const bool is_top = stack.size() == 1;
     const bool with_length = is_top && replaced ? has_length : node.has_length;
     if (with_length) {
@@ -38,6 +40,23 @@ void write_subtree(const Nwktree& tree, unsigned top, bool replaced, bool has_le
     }
     stack.pop_back();
   }
+}
+
+// The label of every node as written: the leaves' by the names rule over all
+// of them, an inner node's (a support, as a rule) bare or quoted alike.
+std::vector<std::string> node_labels(const Nwktree& tree) {
+  std::vector<std::string> labels(tree.nodes.size());
+  const std::vector<unsigned> leaves = tree.leaves();
+  std::vector<std::string> names;
+  for (unsigned v : leaves) names.push_back(tree.nodes[v].label);
+  const std::vector<std::string> written = newick_labels(names);
+  for (std::size_t k = 0; k < leaves.size(); ++k) labels[leaves[k]] = written[k];
+  for (std::size_t v = 0; v < tree.nodes.size(); ++v) {
+    if (!tree.nodes[v].children.empty() && !tree.nodes[v].label.empty()) {
+      labels[v] = newick_label(tree.nodes[v].label);
+    }
+  }
+  return labels;
 }
 
 }  // namespace
@@ -69,17 +88,18 @@ int read_input_tree(std::FILE* in, Inputtree& input, std::string& error) {
 }
 
 std::string rewrite_newick(const Nwktree& tree, bool unrooted) {
+  const std::vector<std::string> labels = node_labels(tree);
   std::string out;
   const Nwknode& root = tree.nodes[0];
   if (!unrooted || root.children.size() != 2) {
-    write_subtree(tree, 0, false, false, 0.0, out);
+    write_subtree(tree, labels, 0, false, false, 0.0, out);
     return out + ";\n";
   }
   const unsigned left = root.children[0];
   const unsigned right = root.children[1];
   const bool right_inner = !tree.nodes[right].children.empty();
   if (!right_inner && tree.nodes[left].children.empty()) {
-    write_subtree(tree, 0, false, false, 0.0, out);
+    write_subtree(tree, labels, 0, false, false, 0.0, out);
     return out + ";\n";
   }
   // The other side takes the whole root branch.
@@ -91,12 +111,12 @@ std::string rewrite_newick(const Nwktree& tree, bool unrooted) {
   const double length = (a.has_length ? a.length : 0.0) + (b.has_length ? b.length : 0.0);
   out += '(';
   for (unsigned child : a.children) {
-    write_subtree(tree, child, false, false, 0.0, out);
+    write_subtree(tree, labels, child, false, false, 0.0, out);
     out += ',';
   }
-  write_subtree(tree, other, true, has_length, length, out);
+  write_subtree(tree, labels, other, true, has_length, length, out);
   out += ')';
-  if (!root.label.empty()) out += newick_label(root.label);
+  out += labels[0];
   return out + ";\n";
 }
 
@@ -158,10 +178,58 @@ Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names) {
   return rooted;
 }
 
-int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path) {
+// The branch above a node in words: a leaf's name, or the first and last
+// leaf below an inner node.
+std::string branch_words(const Nwktree& tree, unsigned v) {
+  if (tree.nodes[v].children.empty()) return "the branch above " + tree.nodes[v].label;
+  unsigned first = v, last = v;
+  while (!tree.nodes[first].children.empty()) first = tree.nodes[first].children.front();
+  while (!tree.nodes[last].children.empty()) last = tree.nodes[last].children.back();
+  std::size_t leaves = 0;
+  std::vector<unsigned> stack = {v};
+  while (!stack.empty()) {
+    const unsigned at = stack.back();
+    stack.pop_back();
+    if (tree.nodes[at].children.empty()) ++leaves;
+    for (unsigned c : tree.nodes[at].children) stack.push_back(c);
+  }
+  return "the branch above the group of " + std::to_string(leaves) + " leaves from " +
+         tree.nodes[first].label + " to " + tree.nodes[last].label;
+}
+
+// Newick has no word for an infinite length or one that is not a number: the
+// first such branch of the file refused by tree, line and branch, as for a
+// tree file.
+int check_newick_input_lengths(const std::vector<Nwktree>& trees, const char* path) {
+  for (std::size_t t = 0; t < trees.size(); ++t) {
+    const Nwktree& tree = trees[t];
+    for (unsigned v = 0; v < tree.nodes.size(); ++v) {
+      const Nwknode& node = tree.nodes[v];
+      if (!node.has_length || std::isfinite(node.length)) continue;
+      std::fprintf(stderr,
+                   "kelvo-tree: %s: tree %zu, line %u: %s has the length %f, which Newick cannot "
+                   "carry\n",
+                   path, t + 1, node.length_line, branch_words(tree, v).c_str(), node.length);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path,
+                 const char* output) {
   std::string text;
   if (!svg) {
+    if (check_newick_input_lengths(trees, path) != 0) return 1;
     for (const Nwktree& tree : trees) text += rewrite_newick(tree, unrooted);
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const Nwktree& tree : trees) {
+      for (unsigned v : tree.leaves()) {
+        if (seen.insert(tree.nodes[v].label).second) names.push_back(tree.nodes[v].label);
+      }
+    }
+    std::fputs(quoted_names_note("kelvo-tree", names).c_str(), stderr);
   } else {
     if (trees.size() != 1) {
       std::fprintf(stderr, "kelvo-tree: %s: %zu trees; a picture shows one (take their consensus)\n",
@@ -184,5 +252,5 @@ int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, con
       return 1;
     }
   }
-  return write_output("kelvo-tree", text);
+  return write_output("kelvo-tree", text, output);
 }

@@ -36,6 +36,8 @@ std::string rewrite_newick(const Nwktree& tree, bool unrooted);
 Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names);
 
 // kelvo-tree newick and svg on the trees of a Newick file: every tree again
-// as Newick, or the picture of its one tree, on the standard output. Returns
-// the exit status, 1 after the message on the standard error stream.
-int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path);
+// as Newick, or the picture of its one tree, on the standard output or to the
+// file output. Returns the exit status, 1 after the message on the standard
+// error stream.
+int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path,
+                 const char* output = nullptr);

@@ -9,9 +9,13 @@
 #    standard error, status, both replicate files);
 # 3. its messages are kelvo's, after kelvo's dialogue;
 # 4. every branch count of both tree files equals the number of replicate trees
-#    with the branch's division (kelvo-test-splits counts).
-# The one-processor run's output is this script's output; the tree files and
-# the replicate files stay for the goldens.
+#    with the branch's division (kelvo-test-splits counts), and the header's
+#    number of replications the number of replicate trees written: the same
+#    replicates are left out;
+# 5. the supports trees are kelvo-tree's Newick of the tree files, groups and
+#    counts, with the lengths in full.
+# The one-processor run's output is this script's output; the tree files, the
+# replicate files and the supports trees stay for the goldens.
 set -u
 data=$1
 replicates=$2
@@ -45,7 +49,16 @@ rm kelvo.err
 cat p1/stdout
 cat p1/stderr >&2
 echo "kelvo-replicates: status $(cat p1/status)"
-mv p1/upgma.boot.nwk p1/nj.boot.nwk .
+mv p1/upgma.boot.nwk p1/nj.boot.nwk p1/upgma.supports.nwk p1/nj.supports.nwk .
 rm -r p1 p2 p3
 kelvo-test-splits counts upgma.tre upgma.boot.nwk
 kelvo-test-splits counts nj.tre nj.boot.nwk
+without_lengths() { sed -E 's/:[^,();]+//g' "$@"; }
+for method in upgma nj; do
+  if [ "$(kelvo-tree newick --counts "--$method" "$method.tre" | without_lengths)" = \
+       "$(without_lengths "$method.supports.nwk")" ]; then
+    echo "$method.supports.nwk: the groups and counts of $method.tre"
+  else
+    echo "$method.supports.nwk: not the groups and counts of $method.tre" >&2
+  fi
+done

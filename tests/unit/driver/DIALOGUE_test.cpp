@@ -105,7 +105,9 @@ TEST(DIALOGUE, ReplicationsOtherThanDigitsUpTo65535AreRefused) {
       {{"-r12abc"}, "-r12abc", 0, ""},
       {{"-rabc"}, "-rabc", 0, ""},
       {{"-r99999999999999999999999"}, "-r99999999999999999999999", 0, ""},
-      {{"-r", "100", "-s7"}, "-r", 0, ""},
+      {{"-r", "-5"}, "-r -5", 0, ""},
+      {{"-r", "+3"}, "-r +3", 0, ""},
+      {{"-r", "12x", "-s7"}, "-r", 0, ""},
       {{"-r5", "-rx", "-r9", "-r-1", "-q"}, "-rx", 9, "\r kelvo: unknown option -q\n"},
   };
   for (const auto& c : cases) {
@@ -117,6 +119,53 @@ TEST(DIALOGUE, ReplicationsOtherThanDigitsUpTo65535AreRefused) {
     EXPECT_EQ(run.refused_replications, c.refused);
     EXPECT_EQ(run.number_replications, c.number_replications);
     EXPECT_EQ(messages, c.messages);
+  }
+}
+
+// "-f", "-r" and "-s" standing alone take the next argument when it fits;
+// a plain word ends the options and is kept, with what follows, for the
+// refusal; -h, --help and --version end the parsing.
+TEST(DIALOGUE, ValuesAfterABlankPlainWordsAndHelp) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string infile;
+    std::uint16_t number_replications;
+    std::int16_t idum;
+    Boolean bupgma;
+    std::string plain_word, ignored;
+    bool help, version;
+    std::string messages;
+  } cases[] = {
+      {{"-f", "wm.dat", "-tu"}, "wm.dat", 0, 0, TRUE, "", "", false, false, ""},
+      {{"-f", "-tu"}, "", 0, 0, TRUE, "", "", false, false, ""},
+      {{"-r", "100", "-s", "7"}, "", 100, -7, FALSE, "", "", false, false, ""},
+      {{"-s", "-5", "-r", "3"}, "", 3, -5, FALSE, "", "", false, false, ""},
+      {{"-s", "-tu"}, "", 0, 0, TRUE, "", "", false, false, ""},   // a bare -s: seed 0
+      {{"-s", "7x"}, "", 0, 0, FALSE, "", "", false, false, ""},   // 7x ends the options, last
+      {{"-o", "plain", "-tu", "-zz"}, "", 0, 0, FALSE, "plain", "-tu -zz", false, false, ""},
+      {{"-fwm.dat", "-s", "7", "8", "-tu"}, "wm.dat", 0, -7, FALSE, "8", "-tu", false, false, ""},
+      {{"-x", "-h", "-y"}, "", 0, 0, FALSE, "", "", true, false, "\r kelvo: unknown option -x\n"},
+      {{"--help", "plain", "more"}, "", 0, 0, FALSE, "", "", true, false, ""},
+      {{"--version"}, "", 0, 0, FALSE, "", "", false, true, ""},
+      {{"-help", "--versions"}, "", 0, 0, FALSE, "", "", false, false,
+       "\r kelvo: unknown option -help\n\r kelvo: unknown option --versions\n"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.arguments) trace += "[" + a + "] ";
+    SCOPED_TRACE(trace);
+    std::string messages;
+    const Runset run = parse(c.arguments, &messages);
+    EXPECT_EQ(run.infile, c.infile);
+    EXPECT_EQ(run.number_replications, c.number_replications);
+    EXPECT_EQ(run.idum, c.idum);
+    EXPECT_EQ(run.bupgma, c.bupgma);
+    EXPECT_EQ(run.plain_word, c.plain_word);
+    EXPECT_EQ(run.ignored, c.ignored);
+    EXPECT_EQ(run.help, c.help);
+    EXPECT_EQ(run.version, c.version);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(run.refused_replications, "");
   }
 }
 

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +94,113 @@ TEST_F(OUTFILE, UserFileWithTheTemporaryNameIsLeftAlone) {
   EXPECT_EQ(read("nj.tre"), "tree\n");
   EXPECT_EQ(read("nj.tre.tmp"), "mine\n");
   EXPECT_EQ(entries(), (std::set<std::string>{"nj.tre", "nj.tre.tmp"}));
+}
+
+// A temporary that no process holds locked was left by a killed run and goes
+// with the next one; a locked one belongs to a run still going, and another
+// program's temporary is not this one's to judge.
+TEST_F(OUTFILE, StaleTemporaryGoesALiveOneStays) {
+  const std::string stale = temporary_name("nj.tre", 0);
+  const std::string live = temporary_name("upgma.tre", 3);
+  write(stale, "half a tree of a killed run");
+  write(live, "half a tree of a run still going");
+  write("nj.tre.kelvo-other.tmp", "another program's");
+  const int holder = ::open(live.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  Outfile outfile;
+  ASSERT_EQ(open_replaced_file("nj.tre", &outfile), 0);
+  EXPECT_EQ(outfile.temp_name, stale);  // its name is free again
+  std::fputs("tree\n", outfile.stream);
+  EXPECT_EQ(commit_outfile(&outfile), 0);
+  ::close(holder);
+  EXPECT_EQ(read("nj.tre"), "tree\n");
+  EXPECT_EQ(read(live), "half a tree of a run still going");
+  EXPECT_EQ(entries(), (std::set<std::string>{"nj.tre", live, "nj.tre.kelvo-other.tmp"}));
+}
+
+// SIGINT or SIGTERM in the middle of a write: the temporary goes, the append
+// is cut back, the earlier files stay, and the program ends by the signal.
+TEST_F(OUTFILE, InterruptUndoesTheFileUnderWayAndEndsByTheSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::string(append ? "append, " : "replace, ") + strsignal(signal_number));
+      write("kelvo.dst", " Input file: first.dat\n\n");
+      EXPECT_EXIT(
+          {
+            Outfile outfile;
+            if ((append ? open_appended_file("kelvo.dst", &outfile)
+                        : open_replaced_file("kelvo.dst", &outfile)) != 0) {
+              std::_Exit(3);
+            }
+            std::fputs(" Input file: second.dat\n\n Restriction site da", outfile.stream);
+            std::fflush(outfile.stream);
+            std::raise(signal_number);
+            std::_Exit(4);
+          },
+          testing::KilledBySignal(signal_number), "");
+      EXPECT_EQ(read("kelvo.dst"), " Input file: first.dat\n\n");
+      EXPECT_EQ(entries(), (std::set<std::string>{"kelvo.dst"}));
+    }
+  }
+}
+
+// Two runs that append at once: the second waits for the first's whole
+// entry. Without the lock its entry lands inside the first's.
+TEST_F(OUTFILE, ConcurrentAppendsDoNotInterleave) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    Outfile outfile;
+    if (open_appended_file("kelvo.dst", &outfile) != 0) std::_Exit(1);
+    std::fputs(" Input file: a.dat\n", outfile.stream);
+    std::fflush(outfile.stream);
+    (void)!::write(ready[1], "x", 1);
+    ::usleep(300000);  // the second run tries meanwhile
+    std::fputs(" matrix of a\n", outfile.stream);
+    std::_Exit(commit_outfile(&outfile));
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  Outfile outfile;
+  ASSERT_EQ(open_appended_file("kelvo.dst", &outfile), 0);
+  std::fputs(" Input file: b.dat\n matrix of b\n", outfile.stream);
+  EXPECT_EQ(commit_outfile(&outfile), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(read("kelvo.dst"), " Input file: a.dat\n matrix of a\n Input file: b.dat\n matrix of b\n");
+}
+
+// An append that waited while a run with -o put its new file in place goes
+// into the new file, not into the one replaced.
+TEST_F(OUTFILE, AppendAfterAReplacementFindsTheNewFile) {
+  write("kelvo.dst", " Input file: old.dat\n");
+  const int holder = ::open("kelvo.dst", O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);  // as a run with -o about to put its file in place
+  const pid_t appender = ::fork();
+  ASSERT_GE(appender, 0);
+  if (appender == 0) {
+    ::close(holder);  // the lock is the parent's; its copy here would hold it too
+    Outfile outfile;
+    if (open_appended_file("kelvo.dst", &outfile) != 0) std::_Exit(1);
+    std::fputs(" Input file: appended.dat\n", outfile.stream);
+    std::_Exit(commit_outfile(&outfile));
+  }
+  ::usleep(200000);  // the appender waits for the lock meanwhile
+  write("kelvo.dst.new", " Input file: new.dat\n");
+  ASSERT_EQ(std::rename("kelvo.dst.new", "kelvo.dst"), 0);
+  ::close(holder);
+  int status = 0;
+  ASSERT_EQ(::waitpid(appender, &status, 0), appender);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read("kelvo.dst"), " Input file: new.dat\n Input file: appended.dat\n");
 }
 
 TEST_F(OUTFILE, LinkKeepsPointingAtTheNewTree) {

@@ -109,8 +109,16 @@ TEST(Getnum, EntriesMarkersAndComments) {
        UNTOUCHED, 1, 3, 0, OPEN_COMMENT},
       {"a lone / at the end", "#S = 3\n/", 0, UNTOUCHED, 0, 3, 0, ""},
       {"carriage returns are white space", "#S =\r\n 3\r\n@R a\r\n", 0, UNTOUCHED, 1, 3, 0, ""},
-      {"NUL and binary bytes are free text", "\0\xff\x80#S = (a\0b,c)\n@R \0\n\x01"s, 0,
-       UNTOUCHED, 1, 2, 6, ""},
+      {"NUL and binary bytes are free text", "\0\xff\x80#S = (ab,c)\n@R \x01\n\0"s, 0,
+       UNTOUCHED, 1, 2, 5, ""},
+      // A name or a title cut at its NUL byte would be lost data, and two
+      // names could become one; any samples entry counts, since the loader
+      // reads them all.
+      {"a NUL byte in a name", "@R a\n#S = (Al\0pha,Al)\n#S = 2\n"s, 19, UNTOUCHED, 1, 0, 0,
+       error_text("\r getnum: line 2: a sample name holds a NUL byte, which would cut it short\n")},
+      {"a NUL byte in a title", "#S = (a,\nb)\n@R fir\0st\n"s, 19, UNTOUCHED, 1, 2, 4,
+       error_text("\r getnum: line 3: the title of a restriction enzyme holds a NUL byte, which "
+                  "would cut it short\n")},
       {"a value that begins with a letter", "@R a\n#S = x\n", 15, UNTOUCHED, 1, 0, 0,
        FAIL_SAMPLES},
       {"end of file before the =", "#S (a,b)\n", 15, UNTOUCHED, 0, 0, 0, FAIL_SAMPLES},
@@ -164,7 +172,9 @@ TEST(Getnum, MissingOutParameterOrFile) {
   const std::string missing = testing::TempDir() + "kelvo_no_such_directory/a_rather_long_input_file_name.dat";
   const Scan s = scan_file(missing.c_str());
   EXPECT_EQ(s.result, 11);
-  EXPECT_EQ(s.err, error_text("\r getnum: fail to open the input file\n"));
+  // The file's name and the system's reason follow on a line of their own.
+  EXPECT_EQ(s.err, error_text("\r getnum: fail to open the input file\n\r getnum: " + missing +
+                              ": No such file or directory\n"));
 }
 
 // The records hold at most 256 samples, 65535 bytes of names and 65535

@@ -327,7 +327,8 @@ TEST(Prepre, GuardBlockAndOpening) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(prepre(missing.c_str(), &relist, &otulist, 1, 2, 0), 21);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            error_text("\r prepre: fail to open the input file\n"));
+            error_text("\r prepre: fail to open the input file\n\r prepre: " + missing +
+                       ": No such file or directory\n"));
 }
 
 TEST(PrepreDeathTest, RecordSizesDifferentFromTheCounts) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -116,27 +115,6 @@ TEST(Prnbrn, NameWidthsLengthsAndCounts) {
   const Written out = write_tree(&list.list, &otus.otulist, 100, 5);
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(out.text, expected);
-}
-
-// A length that is not a number (NJ on saturated distances) reads "nan"
-// whatever its sign bit: x86-64 makes such a NaN negative and aarch64
-// positive, and the file must not tell the processors apart.
-TEST(Prnbrn, NotANumberWithoutItsSign) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  BranchList list(3);
-  const double lengths[] = {nan, -nan, std::copysign(nan, -1.0)};
-  for (std::size_t b = 0; b < list.brns.size(); ++b) {
-    list.brns[b].nodeid1 = 4;
-    list.brns[b].nodeid2 = static_cast<std::uint16_t>(b + 1);
-    list.brns[b].length = lengths[b];
-    list.brns[b].bootstrap = 0;
-  }
-  Names otus({"a", "b", "c"});
-  const Written out = write_tree(&list.list, &otus.otulist, 0, 3);
-  EXPECT_EQ(out.status, 0);
-  const std::string pad(31, ' ');
-  EXPECT_EQ(out.text, "3 otus  0 replications\n1 a" + pad + "\n2 b" + pad + "\n3 c" + pad +
-                          "\n4 and 1  nan  0\n4 and 2  nan  0\n4 and 3  nan  0\n");
 }
 
 TEST(Prnbrn, ChecksWriteNothing) {

@@ -103,6 +103,28 @@ TEST(Consensus, LengthsAreMeansOverTheTreesThatHaveTheGroup) {
             "((A:2,B:3)33.3:0.5,(C:4,D:5)66.6:1.25);\n");
 }
 
+// Replicates of saturated distances: lengths near the largest double give a
+// finite mean, not the inf of their plain sum; inf and nan give nothing, and a
+// group that only such trees give a length has none.
+TEST(Consensus, MeansOverFiniteLengthsOnlyWithoutOverflow) {
+  const std::string cases[][2] = {
+      // Two saturated lengths of C,D (each the largest double) and one of 1.5e308.
+      {"(A:1,B:1,(C:3,D:4):1.7976931348623157e308);\n(A:1,B:1,(C:3,D:4):1.7976931348623157e308);\n"
+       "(A:1,B:1,(C:3,D:4):1.5e308);\n",
+       "(A:1,B:1,(C:3,D:4)100:1.6984620899082105e+308);\n"},
+      // inf and nan are left out of the mean of C,D and of A's edge.
+      {"(A:inf,B:1,(C:3,D:4):2);\n(A:1,B:1,(C:3,D:4):nan);\n(A:3,B:1,(C:3,D:4):-inf);\n",
+       "(A:2,B:1,(C:3,D:4)100:2);\n"},
+      // No tree gives a finite length of C,D: the branch has none.
+      {"(A:1,B:1,(C:3,D:4):inf);\n(A:1,B:1,(C:3,D:4):nan);\n",
+       "(A:1,B:1,(C:3,D:4)100);\n"},
+  };
+  for (const auto& [trees, expected] : cases) {
+    SCOPED_TRACE(trees);
+    EXPECT_EQ(consensus(trees, Consensus_rule::MAJORITY), expected);
+  }
+}
+
 TEST(Consensus, TreesOfMoreThan64Leaves) {
   // 130 leaves L000..L129 in two caterpillars that agree on the groups
   // L000..L0k for k >= 100 only (the rest of the second is shuffled).

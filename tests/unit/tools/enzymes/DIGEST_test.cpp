@@ -70,6 +70,72 @@ TEST(SiteFinder, SitesOnBothStrandsAtTheEndsAndAcrossTheEnd) {
   }
 }
 
+// Letters as kelvo-digest reads them: a code or N is CODED plus its mask.
+std::vector<std::uint8_t> coded(const std::string& text) {
+  std::vector<std::uint8_t> out;
+  for (char c : text) {
+    const std::size_t k = std::string("ACGT").find(c);
+    out.push_back(k != std::string::npos ? static_cast<std::uint8_t>(k)
+                                         : static_cast<std::uint8_t>(digest::CODED + digest::letter_mask(c)));
+  }
+  return out;
+}
+
+TEST(SiteFinder, CodedLettersSettleTheSiteLeaveItOpenOrRuleItOut) {
+  using Spans = std::vector<digest::Span>;
+  const struct {
+    const char* enzyme;
+    const char* sequence;
+    bool circular;
+    std::vector<std::uint32_t> sites, settled;
+    Spans open;
+  } cases[] = {
+      {"EcoRI", "AAGAANTCAA", false, {}, {}, {{2, 2}}},            // N where the site needs T: open
+      {"EcoRI", "AAGAAKTCAA", false, {}, {}, {{2, 2}}},            // K is G or T: open
+      {"EcoRI", "AAGAAMTCAA", false, {}, {}, {}},                  // M is A or C: certainly no site
+      {"EcoRI", "AAGANTGCAA", false, {}, {}, {}},                  // a known mismatch elsewhere
+      {"HinfI", "AGANTCAGAMTC", false, {}, {1, 7}, {}},            // N or M under the site's N
+      {"AvaII", "GGWCCGGACC", false, {5}, {0}, {}},                // W under the site's W
+      {"AvaII", "GGNCC", false, {}, {}, {{0, 0}}},                 // N allows C and G as well
+      // a run of N: every window inside it is open, and those reaching into it
+      // whose known bases match (not 1, whose A is not G, nor 8 and 10)
+      {"EcoRI", "GANNNNNNNNNNNTCT", false, {}, {}, {{0, 0}, {2, 7}, {9, 9}}},
+      {"EcoRI", "ATNCAAAGA", true, {}, {}, {{7, 7}}},             // round the circle's end
+      {"EcoRI", "AAGAATTCAANAA", false, {2}, {}, {}},              // a site beside it stays a site
+      // MboII GAAGA, or TCTTC on the other strand
+      {"MboII", "TCTTCNA", false, {0}, {}, {}},
+      {"MboII", "TCTTMA", false, {}, {}, {{0, 0}}},
+      {"MboII", "TCTTCNAAGA", false, {0}, {}, {{5, 5}}},
+      {"MboII", "GAAGNAGA", false, {}, {}, {{0, 0}, {3, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.enzyme << " " << c.sequence << (c.circular ? " circle" : " line"));
+    const Enzyme& enzyme = bundled(c.enzyme);
+    const digest::Site_finder finder({&enzyme});
+    digest::Scan scan;
+    const std::vector<std::uint8_t> bases = coded(c.sequence);
+    finder.scan(bases.data(), bases.size(), c.circular, false, scan, true);
+    EXPECT_EQ(scan.sites[0], c.sites);
+    EXPECT_EQ(scan.settled[0], c.settled);
+    EXPECT_EQ(scan.open[0], c.open);
+    // Without weighing, the sites are the same and nothing else is said.
+    finder.scan(bases.data(), bases.size(), c.circular, false, scan);
+    EXPECT_EQ(scan.sites[0], c.sites);
+    EXPECT_TRUE(scan.settled.empty() && scan.open.empty());
+  }
+}
+
+TEST(LeaveOut, SitePositionsOpenInSomeSampleGoFromEverySample) {
+  // Sites at columns 3, 9 and 20; sample 2 is open at 9 and at 15..25 (20 is
+  // a site position, 15 is not), sample 1 open at 4, where no sample has a site.
+  std::vector<std::vector<std::uint32_t>> columns = {{3, 9, 20}, {3}, {9}};
+  const std::vector<std::vector<digest::Span>> open = {{}, {{4, 4}}, {{9, 9}, {15, 25}}};
+  const digest::Left_out left = digest::leave_out_open(columns, open);
+  EXPECT_EQ(left.positions, 2u);
+  EXPECT_EQ(left.samples, 1u);
+  EXPECT_EQ(columns, (std::vector<std::vector<std::uint32_t>>{{3}, {3}, {}}));
+}
+
 TEST(SiteFinder, CutsOnTheTopStrandOfSitesOnEitherStrand) {
   const std::string twenty(20, 'A');
   auto with = [&](const std::string& site, std::size_t at) {

@@ -151,7 +151,7 @@ TEST(Export, NamesAFormatCannotCarryAreRefused) {
     const char* written;        // accepted: a text the output holds
   } cases[] = {
       {Format::PHYLIP, false, {"Abcdefghij", "B", "C"}, nullptr, "\nAbcdefghij 0 0.25 "},
-      {Format::PHYLIP, false, {"Ab cd'ef\"g", "B", "C"}, nullptr, "\nAb cd'ef\"g 0 "},
+      {Format::PHYLIP, false, {"Ab cd'ef\"g", "B", "C"}, nullptr, "\nAb_cd'ef\"g 0 "},
       {Format::PHYLIP, false, {"Abcdefghijk", "B", "C"}, "longer than the 10 characters of a phylip name; use phylip-relaxed", nullptr},
       {Format::PHYLIP, false, {"A", "B", "A"}, "samples 1 and 3 are both written as \"A         \"", nullptr},
       {Format::PHYLIP, false, {"A", "B:1", "C"}, "holds \":\", which the trees", nullptr},
@@ -166,7 +166,7 @@ TEST(Export, NamesAFormatCannotCarryAreRefused) {
       {Format::LSMAT, true, {"O'Brien", "B", "C"}, nullptr, ",O'Brien,B,C\n"},
       {Format::LSMAT, true, {"say \"hi\"", "B", "C"}, "holds \"\"\", which a comma-separated reader", nullptr},
       {Format::NEXUS, false, {"A", "A", "C"}, "both written as \"A\"", nullptr},
-      {Format::NEXUS, false, {"O'Brien", "a_b", "C d"}, nullptr, "    'O''Brien'\n    'a_b'\n    'C d'\n"},
+      {Format::NEXUS, false, {"O'Brien", "a_b", "C d"}, nullptr, "    'O''Brien'\n    'a_b'\n    'C_d'\n"},
       {Format::LONG, false, {"A", "A", ""}, nullptr, "1\t2\tA\tA\t0.25\t0.125\n"},
       {Format::LONG, false, {"A", "B\tb", "C"}, "holds a tab", nullptr},
   };

@@ -18,27 +18,37 @@ using digest::Fasta_record;
 
 TEST(Fasta, RecordsNamedByTheFirstWordOfTheirHeader) {
   const std::string text =
-      "\n>alpha some description\nACGT\nac-g\r\n\n>\tbeta\r\nTT..AA\n  GG CC\n>gamma|x y\nNRYacgt\n";
+      "\n>alpha some description\nACGT\nac-g\r\n\n>\tbeta\r\nTT..AA\n  GG CC\n>gamma|x y\nNRYacgt?\n"
+      ">Mus_\xc3\xa9pervier\nACGT\n";
   std::vector<Fasta_record> records;
   std::string error;
   ASSERT_EQ(digest::read_fasta(text, records, error), 0) << error;
-  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].name, "alpha");
   EXPECT_EQ(records[0].columns, "ACGTAC-G");
   EXPECT_EQ(records[0].line, 2u);
   EXPECT_EQ(records[1].name, "beta");
   EXPECT_EQ(records[1].columns, "TT--AAGGCC");
   EXPECT_EQ(records[2].name, "gamma|x");
-  EXPECT_EQ(records[2].columns, "NRYACGT");
+  EXPECT_EQ(records[2].columns, "NRYACGT?");
+  EXPECT_EQ(records[3].name, "Mus_\xc3\xa9pervier");   // UTF-8 names stand as they are
 }
 
 TEST(Fasta, RefusalsNameTheirLine) {
-  const struct { const char* text; const char* error; } cases[] = {
+  const struct { std::string text; const char* error; } cases[] = {
       {"ACGT\n>a\nACGT\n", "line 1: text before the first header line ('>')"},
       {">a\nACGT\n> \nACGT\n", "line 3: a header without a name"},
       {">a\nAC*T\n", "line 2: '*' in the sequence of a"},
       {">a\nAC1T\n", "line 2: '1' in the sequence of a"},
       {">a\nAC\x01T\n", "line 2: byte 0x01 in the sequence of a"},
+      // names saved in cp1252 (an e acute, an en dash), named by their record
+      {">a\nACGT\n>Souris_\xe9 t\nACGT\n",
+       "line 3: the name of record 2 is not UTF-8 (byte 0xe9 after 'Souris_'); convert the file to UTF-8 first, "
+       "for instance with iconv -f cp1252 -t utf-8"},
+      {">\x96x\nACGT\n",
+       "line 1: the name of record 1 is not UTF-8 (byte 0x96 at its start); convert the file to UTF-8 first, "
+       "for instance with iconv -f cp1252 -t utf-8"},
+      {std::string(">a\nACGT\n>A\0b\nACGT\n", 16), "line 3: the header line holds a NUL byte, which no name may hold"},
       {">a\n>b\nACGT\n", "line 1: a has no sequence"},
       {">a\nACGT\n>b\n", "line 3: b has no sequence"},
       {">a\n--\n>b\n", "line 3: b has no sequence"},

@@ -45,9 +45,10 @@ TEST(NewickReader, ReadsTheNotationsOfOtherPrograms) {
        "(<A>:0.1,<B>:0.002,(<C>:1,<D>:-0.5)<95>:0.25)<>"},
       // Blanks, line ends and comments between tokens; CRLF line ends.
       {" ( A , [a comment]\r\n B ,\n(C,D) [&W 1] ) ; ", "(<A>,<B>,(<C>,<D>)<>)<>"},
-      // Underscores in bare labels are blanks; quoted labels keep everything.
-      {"(Mus_musculus,'Rattus_rattus','it''s (x)',C);",
-       "(<Mus musculus>,<Rattus_rattus>,<it's (x)>,<C>)<>"},
+      // Underscores stand for themselves, bare or quoted; quoted labels keep
+      // everything.
+      {"(Mus_musculus,'Rattus_rattus','it''s (x)','a b');",
+       "(<Mus_musculus>,<Rattus_rattus>,<it's (x)>,<a b>)<>"},
       // A root with a label and a length, a node of one child.
       {"((A,B),((C)),D)root:0;", "((<A>,<B>)<>,((<C>)<>)<>,<D>)<root>:0"},
       // Several trees, the second on the same line.
@@ -66,7 +67,7 @@ TEST(NewickReader, ReadsTheNotationsOfOtherPrograms) {
 
 TEST(NewickReader, RefusesWithTheLine) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* error;
   };
   const Case cases[] = {
@@ -83,6 +84,7 @@ TEST(NewickReader, RefusesWithTheLine) {
       {"(A,B,C)[open\n;", "tree 1, line 1: a comment \"[\" is not closed"},
       {"(A,'B\n,C);", "tree 1, line 1: a quoted label is not closed"},
       {"(A,B,C)x y;", "tree 1, line 1: unexpected \"y\""},
+      {std::string("(A,B,C);\n(A,B\0,C);", 19), "line 2: a NUL byte, which no name of a tree may hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -124,7 +126,10 @@ TEST(NewickReader, ReadsBackTheWritersLabelsAndLengths) {
   ASSERT_EQ(leaves.size(), std::size(lengths));
   for (std::size_t k = 0; k < leaves.size(); ++k) {
     const Nwknode& leaf = trees[0].nodes[leaves[k]];
-    EXPECT_EQ(leaf.label, names[k % std::size(names)]);
+    // A blank comes back as the "_" it was written as, everything else as it was.
+    std::string name = names[k % std::size(names)];
+    if (name == "with blank") name = "with_blank";
+    EXPECT_EQ(leaf.label, name);
     EXPECT_EQ(leaf.length, lengths[k]) << newick_length_round_trip(lengths[k]);
   }
   EXPECT_EQ(newick_length_round_trip(-0.0), "0");

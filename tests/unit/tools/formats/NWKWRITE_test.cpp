@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <set>
 
@@ -83,7 +82,7 @@ class Newick {
       }
     }
     while (k_ < s_.size() && std::string("(),:;[]' \t\n").find(s_[k_]) == std::string::npos) {
-      text += s_[k_] == '_' ? ' ' : s_[k_];
+      text += s_[k_];
       ++k_;
     }
     return text;
@@ -172,8 +171,14 @@ void round_trip(const Treefile& file, Rooting rooting, bool unrooted, Support su
   ASSERT_TRUE(tree.ok()) << tree.problem() << "\n" << text;
   EXPECT_EQ(tree.node(tree.root()).children.size(), unrooted ? 3u : 2u);
   EXPECT_EQ(tree.node(tree.root()).label, "");
+  // The names as ape reads them: blanks written as "_", quoted names whole.
   std::map<std::string, unsigned> otu;
-  for (unsigned k = 0; k < file.number_otus; ++k) otu[file.names[k]] = k + 1;
+  for (unsigned k = 0; k < file.number_otus; ++k) {
+    std::string name = file.names[k];
+    const std::string label = newick_label(name);
+    if (label[0] != '\'') name = label;
+    otu[name] = k + 1;
+  }
   std::map<Split, Edge> edges;
   Split all;
   collect(tree, tree.root(), otu, file.number_otus, edges, all);
@@ -252,10 +257,10 @@ TEST(Newick, WritesTheTreesAsBuilt) {
       {"upgma4.tre", Rooting::UPGMA, true, Support::PERCENT,
        "((alpha:1.000000,beta:1.000000):1.000000,gamma:2.000000,delta:4.000000);\n"},
       {"nj4.tre", Rooting::NJ, false, Support::PERCENT,
-       "(plain:0.500000,(('Homo sapiens':1.000000,'O''Brien''s_rat':2.000000)87:1.000000,"
+       "(plain:0.500000,((Homo_sapiens:1.000000,'O''Brien''s_rat':2.000000)87:1.000000,"
        "'Mus(x)':3.000000)100:0.500000);\n"},
       {"nj4.tre", Rooting::NJ, true, Support::COUNTS,
-       "(('Homo sapiens':1.000000,'O''Brien''s_rat':2.000000)87:1.000000,'Mus(x)':3.000000,"
+       "((Homo_sapiens:1.000000,'O''Brien''s_rat':2.000000)87:1.000000,'Mus(x)':3.000000,"
        "plain:1.000000);\n"},
       // Both root children inner: each shows the root branch's support.
       {"upgma9.tre", Rooting::UPGMA, false, Support::COUNTS,
@@ -270,20 +275,39 @@ TEST(Newick, WritesTheTreesAsBuilt) {
   }
 }
 
-TEST(Newick, QuotesNamesWhereTheRulesNeedIt) {
+// Blanks become "_", and "_", "-", ".", digits and letters of any script stand
+// bare, as ape, Bio.Phylo and scikit-bio (convert_underscores=False) read
+// them alike; only Newick's own syntax and control characters need quotes.
+TEST(Newick, NamesBareWhereEveryReaderAgreesQuotedWhereNewickNeedsIt) {
   const std::pair<std::string, std::string> cases[] = {
       {"alpha", "alpha"},         {"E.coli-K12", "E.coli-K12"},
-      {"Homo sapiens", "'Homo sapiens'"},  {"a_b", "'a_b'"},
+      {"Homo sapiens", "Homo_sapiens"},  {"a_b", "a_b"},
+      {"Porto_Santo", "Porto_Santo"},    {"S\xC3\xA3o Tom\xC3\xA9", "S\xC3\xA3o_Tom\xC3\xA9"},
+      {" lead", "_lead"},         {"two  blanks", "two__blanks"},
       {"O'Brien", "'O''Brien'"},  {"''", "''''''"},
       {"x(1)", "'x(1)'"},         {"[note]", "'[note]'"},
       {"a:b", "'a:b'"},           {"a;b", "'a;b'"},
       {"a,b", "'a,b'"},           {"tab\there", "'tab\there'"},
-      {"", "''"},                 {" lead", "' lead'"},
+      {"", "''"},                 {"O'Brien rat", "'O''Brien rat'"},
   };
   for (const auto& [name, label] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(newick_label(name), label);
   }
+}
+
+// Two names that would read alike bare keep their quotes, and the note says
+// that some names are quoted; a tree without such names gets no note.
+TEST(Newick, NamesThatWouldReadAlikeKeepTheirQuotesWithANote) {
+  EXPECT_EQ(newick_labels({"a b", "a_b", "c d"}),
+            (std::vector<std::string>{"'a b'", "'a_b'", "c_d"}));
+  EXPECT_EQ(newick_labels({"same", "same"}), (std::vector<std::string>{"same", "same"}));
+  EXPECT_EQ(quoted_names_note("kelvo-tree", {"Porto Santo", "Mus_musculus", "S\xC3\xA3o"}), "");
+  const std::string note = quoted_names_note("kelvo-tree", {"plain", "it's", "a b", "a_b"});
+  EXPECT_EQ(note.rfind("kelvo-tree: note: 3 names are written in quotes", 0), 0u) << note;
+  EXPECT_NE(note.find("(first 'it''s')"), std::string::npos) << note;
+  EXPECT_NE(note.find("ape"), std::string::npos) << note;
+  EXPECT_EQ(note.back(), '\n');
 }
 
 TEST(Newick, SupportLabels) {
@@ -309,16 +333,6 @@ TEST(Newick, LengthsWithSixDecimals) {
   EXPECT_EQ(newick_length(-0.0), "0.000000");
   EXPECT_EQ(newick_length(-4e-9), "0.000000");
   EXPECT_EQ(newick_length(1.7976931348623157e308).size(), 316u);
-}
-
-// A length that is not a number reads "nan" whatever its sign bit, which
-// x86-64 sets and aarch64 clears for the NaN of an operation like inf - inf.
-TEST(Newick, NotANumberWithoutItsSign) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const double length : {nan, -nan, std::copysign(nan, -1.0)}) {
-    EXPECT_EQ(newick_length(length), "nan");
-    EXPECT_EQ(newick_length_round_trip(length), "nan");
-  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <set>
 
 
 #include "support/rendering.hpp"
@@ -86,6 +87,58 @@ std::string balanced_tree(unsigned n, unsigned replications, bool short_branches
   };
   below(below, clusters[0]);
   below(below, clusters[1]);
+  return text;
+}
+
+// A random tree file of n OTUs: clusters joined two at a time, picked by a
+// fixed generator, so that the trees are as lopsided as real NJ trees. With
+// `short_inner`, most inner branches are 0.00005 to 0.0005 long, far too short
+// to hold a label beside them, and some leaf branches are slightly negative.
+std::string random_tree(unsigned n, unsigned replications, unsigned seed, bool short_inner) {
+  unsigned long long state = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+  auto next = [&](unsigned bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((state >> 33) % bound);
+  };
+  std::vector<unsigned> left(2 * n, 0), right(2 * n, 0);
+  std::vector<unsigned> clusters;
+  for (unsigned k = 1; k <= n; ++k) clusters.push_back(k);
+  unsigned made = n + 1;
+  while (clusters.size() > 2) {
+    const unsigned a = next(static_cast<unsigned>(clusters.size()));
+    unsigned b = next(static_cast<unsigned>(clusters.size()) - 1);
+    if (b >= a) ++b;
+    left[made] = clusters[a];
+    right[made] = clusters[b];
+    clusters.erase(clusters.begin() + std::max(a, b));
+    clusters.erase(clusters.begin() + std::min(a, b));
+    clusters.push_back(made++);
+  }
+  std::string text = std::to_string(n) + " otus  " + std::to_string(replications) + " replications\n";
+  char line[128];
+  for (unsigned k = 1; k <= n; ++k) {
+    std::snprintf(line, sizeof line, "%u %-32s\n", k, ("sample_" + std::to_string(k)).c_str());
+    text += line;
+  }
+  std::snprintf(line, sizeof line, "%u and %u  %f  %u\n", clusters[0], clusters[1], 0.0004,
+                replications - next(replications / 2 + 1));
+  text += line;
+  std::vector<unsigned> stack = {clusters[1], clusters[0]};
+  while (!stack.empty()) {
+    const unsigned id = stack.back();
+    stack.pop_back();
+    if (left[id] == 0) continue;
+    for (unsigned child : {left[id], right[id]}) {
+      double length = child <= n ? 0.002 + 0.0001 * next(200) : 0.001 + 0.0001 * next(100);
+      if (child > n && short_inner && next(10) < 7) length = 0.00005 + 0.00001 * next(45);
+      if (child <= n && short_inner && next(20) == 0) length = -0.0001;
+      std::snprintf(line, sizeof line, "%u and %u  %f  %u\n", id, child, length,
+                    child <= n ? replications : next(replications + 1));
+      text += line;
+    }
+    stack.push_back(right[id]);
+    stack.push_back(left[id]);
+  }
   return text;
 }
 
@@ -249,6 +302,39 @@ unsigned attribute(const std::string& svg, const std::string& name) {
   return k == std::string::npos ? 0 : static_cast<unsigned>(std::atof(svg.c_str() + k + name.size() + 2));
 }
 
+// The support labels drawn alone and everything else drawn alone share no
+// dark pixel: no label touches a line, a name or the scale. Every inner node
+// below the root has its label, and no two labels' boxes (10 px digits, 6 px
+// apart in a monospace font) meet.
+void expect_every_support_clear(const std::string& chromium, const fs::path& dir,
+                                const std::string& name, const std::string& svg,
+                                std::size_t supports, unsigned window_width, unsigned window_height) {
+  const std::string group = support_group(svg);
+  const std::vector<Label> labels = labels_of(group);
+  EXPECT_EQ(labels.size(), supports);
+  for (std::size_t a = 0; a < labels.size(); ++a) {
+    for (std::size_t b = a + 1; b < labels.size(); ++b) {
+      const Label& p = labels[a];
+      const Label& q = labels[b];
+      const bool apart = p.x + 6.0 * static_cast<double>(p.text.size()) <= q.x ||
+                         q.x + 6.0 * static_cast<double>(q.text.size()) <= p.x ||
+                         p.y <= q.y - 8.0 || q.y <= p.y - 8.0;
+      EXPECT_TRUE(apart) << p.text << " at " << p.x << "," << p.y << " and " << q.text << " at "
+                         << q.x << "," << q.y;
+    }
+  }
+  const std::size_t body = svg.find("<g ");
+  std::string rest = svg;
+  rest.erase(rest.find(group), group.size());
+  write_file((dir / ("rest" + name)).string(), rest);
+  write_file((dir / ("labels" + name)).string(), svg.substr(0, body) + group + "</svg>\n");
+  const Png without = render(chromium, dir, "rest" + name, window_width, window_height);
+  const Png alone = render(chromium, dir, "labels" + name, window_width, window_height);
+  ASSERT_TRUE(without.decoded && alone.decoded);
+  EXPECT_GT(dark_pixels(alone, 0, window_height), 20u * labels.size()) << "the labels are drawn";
+  EXPECT_EQ(common_dark_pixels(without, alone), 0u);
+}
+
 // The PNG has the size of the window Chromium was given, and there is ink in the
 // rows of the first and of the last samples; a white page of the same size
 // has none, which shows that the check can fail.
@@ -289,45 +375,70 @@ TEST(Svg, RendersInChromiumFromThreeTo256Samples) {
       ADD_FAILURE() << "the PNG could not be decoded";
       continue;
     }
-    // Rows of 16 px from 20 px down; the last sample's row ends 16 n px lower.
-    const std::size_t first_row = 20, last_row = 20 + 16 * std::size_t{n};
+    // Rows from 20 px down; the last sample's row ends above the scale's 40
+    // px and the margin of 20.
+    const std::size_t first_row = 20, last_row = height - 60;
     EXPECT_GT(dark_pixels(drawn, first_row, first_row + 16), 30u);
     EXPECT_GT(dark_pixels(drawn, last_row - 16, last_row), 30u);
     EXPECT_GT(dark_pixels(drawn, last_row, height), 30u) << "the scale bar";
     EXPECT_EQ(dark_pixels(blank, 0, window_height), 0u);
 
-    // The support labels drawn alone and everything else drawn alone share
-    // no dark pixel: no label touches a line, a name or the scale. Every
-    // inner node below the root has its label, and no two labels' boxes
-    // (10 px digits, 6 px apart in a monospace font) meet.
-    const std::string group = support_group(svg);
-    const std::vector<Label> labels = labels_of(group);
-    // Short branches leave some labels without room; the others stand.
-    if (c.short_branches) EXPECT_GT(labels.size(), n / 2);
-    else EXPECT_EQ(labels.size(), n - 2);
-    for (std::size_t a = 0; a < labels.size(); ++a) {
-      for (std::size_t b = a + 1; b < labels.size(); ++b) {
-        const Label& p = labels[a];
-        const Label& q = labels[b];
-        const bool apart = p.x + 6.0 * static_cast<double>(p.text.size()) <= q.x ||
-                           q.x + 6.0 * static_cast<double>(q.text.size()) <= p.x ||
-                           p.y <= q.y - 8.0 || q.y <= p.y - 8.0;
-        EXPECT_TRUE(apart) << p.text << " at " << p.x << "," << p.y << " and " << q.text << " at "
-                           << q.x << "," << q.y;
-      }
-    }
-    const std::size_t body = svg.find("<g ");
-    std::string rest = svg;
-    rest.erase(rest.find(group), group.size());
-    write_file((dir / ("rest" + name)).string(), rest);
-    write_file((dir / ("labels" + name)).string(), svg.substr(0, body) + group + "</svg>\n");
-    const Png without = render(chromium, dir, "rest" + name, window_width, window_height);
-    const Png alone = render(chromium, dir, "labels" + name, window_width, window_height);
-    ASSERT_TRUE(without.decoded && alone.decoded);
-    EXPECT_GT(dark_pixels(alone, 0, window_height), 20u * labels.size()) << "the labels are drawn";
-    EXPECT_EQ(common_dark_pixels(without, alone), 0u);
+    expect_every_support_clear(chromium, dir, name, svg, n - 2, window_width, window_height);
   }
   fs::remove_all(dir);
+}
+
+// Every support of the Newick output is in the picture, at today's font size,
+// clear of every line, name and other label, in a picture at most twice as
+// tall per sample as the compact one: on the trees of real data (47 mammals
+// of a published mitochondrial alignment, digested with 23 six-base enzymes,
+// 100 replications), and on random trees of 3, 47 and 256 samples with most
+// inner branches far shorter than a label. A tree whose labels all fit is
+// drawn as it always was.
+TEST(Svg, EverySupportInThePictureClearOfEveryMark) {
+  struct Case { std::string name; Treefile file; Rooting rooting; bool compact; };
+  std::vector<Case> cases = {
+      {"laurasiatherian_nj", load_tree("laurasiatherian_nj.tre"), Rooting::NJ, true},
+      {"laurasiatherian_upgma", load_tree("laurasiatherian_upgma.tre"), Rooting::UPGMA, true},
+  };
+  for (unsigned n : {3u, 47u, 256u}) {
+    for (unsigned seed : {1u, 2u}) {
+      cases.push_back({"random" + std::to_string(n) + "_" + std::to_string(seed),
+                       parse(random_tree(n, 100, seed, true)), Rooting::NJ, n == 3});
+    }
+  }
+  const std::string chromium = find_chromium();
+  const fs::path dir = scratch();
+  ASSERT_FALSE(dir.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rootedtree tree = root_tree(c.file, c.rooting);
+    const std::string svg = write_svg(tree, c.file.names, Support::PERCENT);
+    const unsigned n = c.file.number_otus;
+    // The texts of the supports, as the Newick output labels the inner nodes.
+    std::multiset<std::string> expected, shown;
+    for (unsigned id = n + 1; id < tree.root; ++id) {
+      expected.insert(support_label(tree.nodes[id].bootstrap, tree.number_replications, Support::PERCENT));
+    }
+    for (const Label& label : labels_of(support_group(svg))) shown.insert(label.text);
+    EXPECT_EQ(shown, expected);
+    EXPECT_NE(svg.find("<g class=\"support\" font-size=\"10.00\""), std::string::npos);
+    const unsigned height = attribute(svg, "height");
+    const unsigned compact_height = 20 + 16 * n + 40 + 20;
+    EXPECT_LE(height, 2 * 16 * n + 80);
+    EXPECT_EQ(height == compact_height, c.compact) << height;
+    const std::string name = c.name + ".svg";
+    write_file((dir / name).string(), svg);
+    if (have_xmllint()) EXPECT_TRUE(xml_well_formed((dir / name).string()));
+#ifdef KELVO_HAVE_ZLIB
+    if (!chromium.empty()) {
+      expect_every_support_clear(chromium, dir, name, svg, n - 2, std::max(attribute(svg, "width"), 800u),
+                                 std::max(height, 600u));
+    }
+#endif
+  }
+  fs::remove_all(dir);
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed: the pictures were not rendered";
 }
 
 // The tree with saturated, infinite, not-a-number and negative lengths, each

@@ -60,6 +60,29 @@ TEST(NexusSites, SequentialWithAMap) {
   EXPECT_EQ(input_file_of(file.matrix, groups, true), BY_ENZYME);
 }
 
+// A MrBayes file: DATATYPE=mixed with a DNA part behind the sites, and the
+// enzymes as CHARSETs of its MRBAYES block among commands that are skipped.
+// The restriction part makes the same input file as interleaved.nex; the DNA
+// part and its CHARSET are left out, each with a note.
+TEST(NexusSites, MrBayesMixedDatatype) {
+  const Nexusfile file = load_nexus("mrbayes.nex");
+  EXPECT_EQ(file.matrix.samples, (std::vector<std::string>{"Mus mus", "Beta", "Gamma", "Delta"}));
+  EXPECT_EQ(file.matrix.number_sites, 12u);
+  EXPECT_EQ(file.matrix.scores, SCORES);
+  ASSERT_EQ(file.charsets.size(), 2u);
+  EXPECT_EQ(file.charsets[0].name, "EcoRI");
+  EXPECT_EQ(file.charsets[1].name, "Taq I");
+  const std::vector<Mapline> map = load_map("charsets.map");
+  std::vector<Sitegroup> groups;
+  std::string error;
+  ASSERT_EQ(groups_from_charsets(file.charsets, 12, &map, "6", 6.0, groups, error), 0) << error;
+  EXPECT_EQ(input_file_of(file.matrix, groups, true), BY_ENZYME);
+  EXPECT_EQ(file.notes, (std::vector<std::string>{
+                            "line 6: DATATYPE=mixed: the 12 characters of its restriction part (1-12) "
+                            "are read, the others left out (dna 13-20)",
+                            "CHARSET cytb holds no character of the restriction part; it is left out"}));
+}
+
 TEST(NexusSites, SmallFiles) {
   struct Case { const char* what; std::string text; std::vector<std::string> samples, scores;
                 std::vector<std::vector<std::size_t>> charsets; };
@@ -85,6 +108,18 @@ TEST(NexusSites, SmallFiles) {
        "a 010101\nb 111111\n; END;\nBEGIN ASSUMPTIONS;\nCHARSET odd = 1-.\\2;\n"
        "CHARSET * even (CHARACTERS = x) = 2 4 6;\nEXSET none = ;\nEND;\n",
        {"a", "b"}, {"010101", "111111"}, {{0, 2, 4}, {1, 3, 5}}},
+      {"CHARSETs of a PAUP block",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3; FORMAT DATATYPE=RESTRICTION; MATRIX\n"
+       "a 011\nb 110\n;\nEND;\nBEGIN PAUP; set criterion=distance; CHARSET x = 1 3; CHARSET y = 2;\n"
+       "hsearch; END;\n",
+       {"a", "b"}, {"011", "110"}, {{0, 2}, {1}}},
+      // Parts in any order and in several ranges; the characters of a CHARSET
+      // counted among the restriction characters only.
+      {"DATATYPE=mixed with the restriction part in two ranges",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=7;\n"
+       "FORMAT DATATYPE=Mixed(DNA:3-4 7, Restriction:1-2 5-6) MISSING=?;\nMATRIX\n"
+       "a 01AC10G\nb 11(AG)T?1N\n;\nEND;\nBEGIN MRBAYES; CHARSET e = 5-6; CHARSET f = 1-4; END;\n",
+       {"a", "b"}, {"0110", "11?1"}, {{2, 3}, {0, 1}}},
       {"a later DIMENSIONS that repeats the matrix's sizes",
        "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=2; FORMAT DATATYPE=RESTRICTION; MATRIX\n"
        "a 01\nb 11\n;\nDIMENSIONS NTAX=2 NCHAR=2;\nEND;\nBEGIN SETS; CHARSET all = 1-.; END;\n",
@@ -141,9 +176,33 @@ TEST(NexusSites, Refusals) {
        "line 9: NCHAR=10 after a MATRIX of 6 characters"},
       {"a later DIMENSIONS that shrinks NTAX", data + "MATRIX\na 011\nb 111\n;\nDIMENSIONS NTAX=1;\n",
        "line 9: NTAX=1 after a MATRIX of 2 taxa"},
+      {"NCHAR beyond the limit", "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=1000000000;\n",
+       "line 3: NCHAR=1000000000 is more than the 100000000 characters that kelvo-sites reads"},
       {"MISSING=1", "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=RESTRICTION MISSING=1;\n",
        "line 4: MISSING=1 is not one character other than the states 0 and 1"},
       {"text outside a block", "#NEXUS\nhello\n", "line 2: \"hello\" outside a block"},
+      {"DATATYPE=mixed without a restriction part",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=mixed(dna:1-3);\nMATRIX a ACG b ACG;\n",
+       "line 3: DATATYPE=mixed has no restriction part"},
+      {"DATATYPE=mixed with a character in two parts",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=mixed(restriction:1-2,dna:2-3);\n"
+       "MATRIX a 01G b 01G;\n",
+       "line 3: DATATYPE=mixed: character 2 stands in two parts, restriction and dna"},
+      {"DATATYPE=mixed with a character in no part",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=mixed(restriction:1-2);\n"
+       "MATRIX a 01G b 01G;\n",
+       "line 3: DATATYPE=mixed: character 3 stands in none of its parts"},
+      {"DATATYPE=mixed beyond NCHAR",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=mixed(restriction:1-4);\n"
+       "MATRIX a 010 b 011;\n",
+       "line 3: DATATYPE=mixed restriction: \"4\" is not a character number from 1 to 3"},
+      {"DATATYPE=mixed not closed",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=mixed(restriction:1-3;\n",
+       "line 3: DATATYPE=mixed: its brackets are not closed"},
+      {"a state of the restriction part that is a base",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=mixed(restriction:1-2,dna:3);\n"
+       "MATRIX\na 0A1\n",
+       "line 5: \"A\" is not a state of DATATYPE=RESTRICTION"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -79,6 +79,8 @@ TEST(PhylipSites, Refusals) {
        "line 1: the first line must give the number of samples and the number of sites, and may give "
        "the number of enzymes; found \"2 3 W\""},
       {"one sample", "1 3\nA         +-?\n", Layout::EITHER, "a distance needs at least 2 samples"},
+      {"sites beyond the limit", "2 1000000000\nA         +-?\n", Layout::EITHER,
+       "line 1: a file of 2 samples and 1000000000 sites; kelvo-sites reads at most 100000000 of each"},
       {"a score that is not one", "2 3\nA         +-A\nB         101\n", Layout::SEQUENTIAL,
        "line 2, column 13: \"A\" is not the score of a site"},
       {"too many sites", "2 3\nA         +-++\nB         101\n", Layout::SEQUENTIAL,

@@ -108,7 +108,8 @@ TEST(SiteTable, RefusesWhatTheInputFileCannotCarry) {
       {"line break in a quoted name", "enzyme,r,\"A\nB\",C\n",
        "row 1, column 3: a quoted cell is not closed on its line"},
       {"vertical tab in a name", "enzyme,r,A\vB,C\n", "holds a line break"},
-      {"form feed in a name", "enzyme,r,A,B\f\n", "row 1, column 4: the sample name \"B\f\" holds a line break"},
+      // A message shows a control character as \xHH, never the byte itself.
+      {"form feed in a name", "enzyme,r,A,B\f\n", "row 1, column 4: the sample name \"B\\x0C\" holds a line break"},
       {"empty sample name over scores", "enzyme,r,A,,C\nE,6,1,0,1\n",
        "row 1, column 4: the sample name \"\" is empty"},
       {"the same sample twice", "enzyme,r,A,B,A\n",
@@ -126,7 +127,7 @@ TEST(SiteTable, RefusesWhatTheInputFileCannotCarry) {
       {"marker ?T in an enzyme name", head + "E?T,6,1,0,1\n", "holds \"?T\""},
       {"comment in an enzyme name", head + "E/*1,6,1,0,1\n", "the start of a comment"},
       {"line break in an enzyme name", head + "\"E\f1\",6,1,0,1\n",
-       "row 2, column 1: the enzyme name \"E\f1\" holds a line break"},
+       "row 2, column 1: the enzyme name \"E\\x0C1\" holds a line break"},
       {"a line end inside quotes", head + "\"E\r1\",6,1,0,1\n",
        "row 2, column 1: a quoted cell is not closed on its line"},
       {"empty enzyme name", head + ",6,1,0,1\n", "row 2, column 1: the enzyme name \"\" is empty"},
@@ -144,6 +145,16 @@ TEST(SiteTable, RefusesWhatTheInputFileCannotCarry) {
       {"r value missing", head + "E,,1,0,1\n", "the r value \"\" is not"},
       {"r value changes", head + "E,6,1,0,1\nF,4,1,1,1\nE,4,0,1,1\n",
        "row 4, column 2: the r value 4 of enzyme \"E\" differs from its r value 6 in row 2"},
+      // A sheet saved in cp1252 or read as latin1: the cell is named, its byte
+      // shown as \xHH, and --encoding suggested.
+      {"a sample name in cp1252", "enzyme,r,A,Mus m\xe9" "dius,C\n",
+       "row 1, column 4: the sample name \"Mus m\\xE9dius\" is not UTF-8 (byte 0xe9); if the file was "
+       "saved in another encoding, give --encoding latin1, cp1252 or utf-16"},
+      {"an enzyme name in cp1252", head + "Eco\x96" "RI,6,1,0,1\n",
+       "row 2, column 1: the enzyme name \"Eco\\x96RI\" is not UTF-8 (byte 0x96)"},
+      {"a cp1252 dash read as latin1", "enzyme,r,A,B \xc2\x96" " b,C\n",
+       "row 1, column 4: the sample name \"B \\xC2\\x96 b\" holds the control character U+0096, which a "
+       "file saved in cp1252 gives when it is read as latin1; give --encoding cp1252"},
       {"text after a closing quote", head + "\"E\"x,6,1,0,1\n", "row 2, column 1: text after the closing quote"},
   };
   for (const Case& c : cases) {

@@ -44,10 +44,11 @@ TEST(NewickInput, WrittenAgainRootedOrWithABasalTrifurcation) {
       {"((A:1,B:2)90:0.5,(C:3,D:4)80:0.25);", "((A:1.000000,B:2.000000)90:0.500000,(C:3.000000,D:4.000000)80:0.250000);\n",
        "(C:3.000000,D:4.000000,(A:1.000000,B:2.000000)90:0.750000);\n"},
       // The right child is a leaf: the left one opens.
-      {"(((A,B),C)x,'D e');", "(((A,B),C)x,'D e');\n", "((A,B),C,'D e');\n"},
+      // A quoted blank is written as "_", and "_" stays bare.
+      {"(((A,B),C)x,'D e');", "(((A,B),C)x,D_e);\n", "((A,B),C,D_e);\n"},
       // A root of three children stays as it is; so do names that need quotes.
-      {"(Mus_musculus:1e-3,B,(C,D));", "('Mus musculus':0.001000,B,(C,D));\n",
-       "('Mus musculus':0.001000,B,(C,D));\n"},
+      {"(Mus_musculus:1e-3,'B,b',(C,D));", "(Mus_musculus:0.001000,'B,b',(C,D));\n",
+       "(Mus_musculus:0.001000,'B,b',(C,D));\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

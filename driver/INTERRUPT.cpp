@@ -1,0 +1,99 @@
+// The interrupt handlers of every program that writes files: a table of the
+// files under way that the handler can walk with async-signal-safe calls
+// only (unlink, ftruncate), written by the program and read by the handler.
+#include "driver/INTERRUPT.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+enum Watch_kind : int { FREE = 0, TEMPORARY = 1, APPEND = 2 };
+
+struct Watch {
+  volatile std::sig_atomic_t kind = FREE;  // set last when a slot is filled, cleared first
+  char path[4096] = {};                    // a temporary's name
+  int fd = -1;                             // an appended file
+  off_t old_size = 0;
+};
+
+// kelvo-replicates writes two files at once, the others one.
+constexpr int SLOTS = 8;
+Watch watches[SLOTS];
+bool handlers_installed = false;
+
+void undo_files_and_end(int signal_number) {
+  for (Watch& watch : watches) {
+    if (watch.kind == TEMPORARY) {
+      (void)::unlink(watch.path);
+    } else if (watch.kind == APPEND) {
+      (void)::ftruncate(watch.fd, watch.old_size);
+    }
+  }
+  // The handler was reset to the default on entry (SA_RESETHAND); the signal
+  // is raised again and, once unblocked, ends the program as if unhandled.
+  (void)::raise(signal_number);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  (void)::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void install_handlers() {
+  if (handlers_installed) return;
+  handlers_installed = true;
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    struct sigaction old_action {};
+    if (::sigaction(signal_number, nullptr, &old_action) != 0) continue;
+    if (old_action.sa_handler == SIG_IGN) continue;  // as nohup or a background job started it
+    struct sigaction action {};
+    action.sa_handler = undo_files_and_end;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    (void)::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+int free_slot() {
+  for (int k = 0; k < SLOTS; ++k) {
+    if (watches[k].kind == FREE) return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int watch_temporary(const char* path) {
+  install_handlers();
+  const int k = free_slot();
+  if (k < 0 || std::strlen(path) >= sizeof watches[k].path) return -1;
+  std::strcpy(watches[k].path, path);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  watches[k].kind = TEMPORARY;
+  return k;
+}
+
+int watch_append(int fd, long old_size) {
+  install_handlers();
+  const int k = free_slot();
+  if (k < 0) return -1;
+  watches[k].fd = fd;
+  watches[k].old_size = static_cast<off_t>(old_size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  watches[k].kind = APPEND;
+  return k;
+}
+
+void forget_watch(int slot) {
+  if (slot < 0 || slot >= SLOTS) return;
+  watches[slot].kind = FREE;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}

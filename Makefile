@@ -62,10 +62,10 @@ unit-clang:
 # qemu-aarch64 (cmake/run-aarch64.sh). Left out there, and run on every other
 # build: the death tests whose program aborts (qemu adds its own line to their
 # standard error), those that lower the address-space limit (qemu does not
-# hold the program to it) and the one that starts the test program afresh
-# (no aarch64 program can start another under qemu without the kernel's
-# binfmt registration).
-AARCH64_NATIVE_ONLY := ^(MessageDeathTest\.AFalseAssertionPrintsItsFormAndAborts|PrepmmDeathTest\.(SizePartitionMustMatchTheSamples|RefusedTrialAllocationReturns21)|StewgtDeathTest\.SizeDifferentFromNumberIsAnAssertion|PrepreDeathTest\.(RecordSizesDifferentFromTheCounts|WorkingTableRefused)|(Restst|Restfg)DeathTest\.MatrixShapeIsAsserted|PrnutmtxDeathTest\.SizeIsAsserted|RsmplcDeathTest\.SizeDifferentFromKIsAnAssertion|BrncmpDeathTest\.SizesAreAssertions|BuildersDeathTest\.RefusedTrialAllocationReturnsElevenBeforeAnyBlock|CycleCaptureDeathTest\.(AnEndInAWorkerIsReplayedByTheMainThread|RefusedRoomEndsTheProgramAfterTheMessagesThatFitted)|Words/Ran1FirstCall\.SeedsWhateverTheSignOfTheWord/.*)$$
+# hold the program to it) and those that start the test program afresh (no
+# aarch64 program can start another under qemu without the kernel's binfmt
+# registration). A death test of that kind added elsewhere joins this list.
+AARCH64_NATIVE_ONLY := ^(MessageDeathTest\.AFalseAssertionPrintsItsFormAndAborts|PrepmmDeathTest\.(SizePartitionMustMatchTheSamples|RefusedTrialAllocationReturns21)|StewgtDeathTest\.SizeDifferentFromNumberIsAnAssertion|PrepreDeathTest\.(RecordSizesDifferentFromTheCounts|WorkingTableRefused)|(Restst|Restfg)DeathTest\.MatrixShapeIsAsserted|PrnutmtxDeathTest\.SizeIsAsserted|RsmplcDeathTest\.SizeDifferentFromKIsAnAssertion|BrncmpDeathTest\.SizesAreAssertions|BuildersDeathTest\.RefusedTrialAllocationReturnsElevenBeforeAnyBlock|CycleCaptureDeathTest\.(AnEndInAWorkerIsReplayedByTheMainThread|RefusedRoomEndsTheProgramAfterTheMessagesThatFitted)|Words/Ran1FirstCall\.SeedsWhateverTheSignOfTheWord/.*|OUTFILE\.InterruptUndoesTheFileUnderWayAndEndsByTheSignal)$$
 unit-aarch64:
 	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DKELVO_WERROR=ON -DKELVO_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(AARCH64_BUILD) -j $(JOBS)

@@ -99,7 +99,10 @@ int prepre(const char* infile, Relist* relist, Otulist* otulist,
     run_time_error(text.c_str());
     return 21;
   }
-  if (read_buffer) std::setvbuf(filein, nullptr, _IONBF, 0);
+  // A stream over the copy in memory of a file that gives its bytes once has
+  // no descriptor; it keeps its buffer, since unbuffered it would hand over
+  // its bytes one at a time.
+  if (read_buffer && ::fileno(filein) >= 0) std::setvbuf(filein, nullptr, _IONBF, 0);
   Textin in(filein, read_buffer ? read_buffer.get() : small_block,
             read_buffer ? SIZE_READ_BUFFER : SIZE_SMALL_BLOCK);
   const std::size_t n = number_samples;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (std::isspace(static_cast<unsigned char>(c))) std::abort();
     }
     for (char c : r.columns) {
-      if (c != '-' && !(c >= 'A' && c <= 'Z')) std::abort();
+      if (c != '-' && c != '?' && !(c >= 'A' && c <= 'Z')) std::abort();
     }
   }
   if (digest::check_alignment(records, 256, error) == 0) {

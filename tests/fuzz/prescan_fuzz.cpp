@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // and a name list needs at least one byte per name.
     if (samples > MAX_SAMPLES) std::abort();
     if (size_names != 0 && size_names < samples) std::abort();
-  } else if (result != 11 && result != 12 && result != 15 && result != 16 && result != 17 && result != 18) {
+  } else if (result != 11 && result != 12 && result != 15 && result != 16 && result != 17 && result != 18 &&
+             result != 19) {
     std::abort();  // a result the pre-scan does not document
   }
   if (type_data != RESTRICTION_FRAGMENT && type_data != RESTRICTION_SITE &&

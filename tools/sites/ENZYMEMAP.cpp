@@ -65,6 +65,11 @@ int parse(const Mapline& line, bool count_optional, const std::map<std::string, 
     error = at(line) + "the r value " + quote(entry.r_text) + " " + fault;
     return 1;
   }
+  // --encoding converts the input file, not the map, which is read as UTF-8.
+  if (!encoding_fault(entry.name).empty()) {
+    error = at(line) + "the enzyme name " + quote(entry.name) + " is not UTF-8; save the map as UTF-8";
+    return 1;
+  }
   const std::string name_fault = enzyme_name_fault(entry.name);
   if (!name_fault.empty()) {
     error = at(line) + "the enzyme name " + quote(entry.name) + " " + name_fault;

@@ -20,9 +20,12 @@
 
 namespace {
 
-// Simulated site data of 16 close samples and 12 enzymes, rich in ties.
-const std::string DATA =
-    std::string(KELVO_SOURCE_DIR) + "/tests/e2e/cases/kelvo-replicates.tie-rich-counts-equal-tree-files/ties16.dat";
+// Simulated site data of 16 close samples and 12 enzymes, rich in ties; and
+// ten samples digested with six-base enzymes, whose replicates leave pairs
+// without a shared site (some replicates are left out).
+const std::string CASES = std::string(KELVO_SOURCE_DIR) + "/tests/e2e/cases/";
+const std::string TIES = CASES + "kelvo-replicates.tie-rich-counts-equal-tree-files/ties16.dat";
+const std::string ISLANDS = CASES + "pipeline.islands-left-out-replicates-same-counts/islands.dat";
 
 constexpr std::uint16_t REPLICATES = 40;
 
@@ -37,11 +40,12 @@ struct Branch {
 struct Seen {
   unsigned cycle;
   std::vector<Branch> tree;
+  std::vector<double> distances;
 };
 
-void take(void* context, unsigned cycle, const Btbrnlist& tree, const Utmtx&) {
+void take(void* context, unsigned cycle, const Btbrnlist& tree, const Utmtx& distances) {
   auto* seen = static_cast<std::vector<Seen>*>(context);
-  Seen replicate{cycle, {}};
+  Seen replicate{cycle, {}, std::vector<double>(distances.data, distances.data + distances.size)};
   for (unsigned b = 0; b < tree.size; ++b) {
     const Btbrn& branch = tree.ptr_brns[b];
     replicate.tree.push_back({branch.nodeid1, branch.nodeid2, branch.length,
@@ -50,9 +54,10 @@ void take(void* context, unsigned cycle, const Btbrnlist& tree, const Utmtx&) {
   seen->push_back(replicate);
 }
 
-class Cycles : public ::testing::Test {
+class Cycles : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    const std::string DATA = GetParam();
     ASSERT_EQ(sched_getaffinity(0, sizeof all_, &all_), 0);
     Datatype type = RESTRICTION_FRAGMENT;
     ASSERT_EQ(getnum(DATA.c_str(), &type, &run_.number_restriction_enzymes, &run_.number_samples,
@@ -62,7 +67,7 @@ class Cycles : public ::testing::Test {
     run_.type_data = type;
     run_.number_branchs = static_cast<std::uint16_t>(2 * run_.number_samples - 3);
     run_.size_partition = static_cast<std::uint16_t>((run_.number_samples - 1) / CHARBIT + 1);
-    ASSERT_EQ(run_.size_partition, 2);
+    ASSERT_LE(run_.size_partition, 2);
     ASSERT_EQ(allocate_storage(run_, records_), 0);
     allocated_ = true;
     ASSERT_EQ(load_data(&run_, records_), 0);
@@ -112,7 +117,10 @@ class Cycles : public ::testing::Test {
   bool allocated_ = false;
 };
 
-TEST_F(Cycles, TheConsumerSeesEveryReplicateInOrderOnOneProcessorAndOnAll) {
+// The counted replicates: every one is handed over once, in cycle order, with
+// its distances (none saturated where the data are not), the same on one
+// processor and on all; the header's number is theirs.
+TEST_P(Cycles, TheConsumerSeesEveryCountedReplicateInOrderOnOneProcessorAndOnAll) {
   for (const Treemethod method : {UPGMA_TREE, NJ_TREE}) {
     SCOPED_TRACE(method == UPGMA_TREE ? "UPGMA" : "NJ");
     std::vector<Seen> one;
@@ -120,18 +128,25 @@ TEST_F(Cycles, TheConsumerSeesEveryReplicateInOrderOnOneProcessorAndOnAll) {
     const std::vector<unsigned> counts_one = cycles(method, true, &one);
     const std::vector<unsigned> counts_all = cycles(method, false, &every);
     const std::vector<unsigned> counts_plain = cycles(method, false, nullptr);
-    ASSERT_EQ(one.size(), REPLICATES);
-    ASSERT_EQ(every.size(), REPLICATES);
-    for (unsigned k = 0; k < REPLICATES; ++k) {
-      EXPECT_EQ(one[k].cycle, k + 1);
-      EXPECT_EQ(every[k].cycle, k + 1);
-      EXPECT_EQ(one[k].tree, every[k].tree) << "cycle " << k + 1;
+    ASSERT_EQ(one.size(), run_.number_counted);
+    ASSERT_EQ(every.size(), run_.number_counted);
+    if (GetParam() == TIES) EXPECT_EQ(run_.number_counted, REPLICATES);
+    if (GetParam() == ISLANDS) EXPECT_LT(run_.number_counted, REPLICATES);
+    for (unsigned k = 0; k < one.size(); ++k) {
+      EXPECT_EQ(one[k].cycle, every[k].cycle);
+      if (k > 0) EXPECT_LT(one[k - 1].cycle, one[k].cycle);
+      EXPECT_EQ(one[k].tree, every[k].tree) << "cycle " << one[k].cycle;
+      EXPECT_EQ(one[k].distances, every[k].distances) << "cycle " << one[k].cycle;
+      for (std::size_t p = 0; p < one[k].distances.size(); ++p) {
+        if (dst_.data[p] < SATURATED) EXPECT_LT(one[k].distances[p], SATURATED);
+      }
     }
     EXPECT_EQ(counts_one, counts_all);
     EXPECT_EQ(counts_one, counts_plain);
     // Each count is the number of the trees seen with the branch's partition.
     for (unsigned b = 0; b < run_.number_branchs; ++b) {
-      const std::string partition(static_cast<const char*>(brnlist1_.ptr_brns[b].vptr_partition), 2);
+      const std::string partition(static_cast<const char*>(brnlist1_.ptr_brns[b].vptr_partition),
+                                  2);
       unsigned count = 0;
       for (const Seen& replicate : one) {
         for (const Branch& branch : replicate.tree) {
@@ -145,5 +160,11 @@ TEST_F(Cycles, TheConsumerSeesEveryReplicateInOrderOnOneProcessorAndOnAll) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Data, Cycles, ::testing::Values(TIES, ISLANDS),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == TIES ? std::string("ties16")
+                                                     : std::string("islands");
+                         });
 
 }  // namespace

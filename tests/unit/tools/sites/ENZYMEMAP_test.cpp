@@ -38,6 +38,8 @@ TEST(EnzymeMap, RefusesMapsThatDoNotFit) {
       {"a count of 0", "E1 6 0\n", 4, "map line 1: \"E1 6 0\" is not \"NAME R COUNT\""},
       {"a bad r value", "E1 -6 4\n", 4, "map line 1: the r value \"-6\" is not a number of bases"},
       {"a marker in a name", "E@R1 6 4\n", 4, "map line 1: the enzyme name \"E@R1\" holds \"@R\""},
+      {"a name in cp1252", "Eco\x96" "RI 6 4\n", 4,
+       "map line 1: the enzyme name \"Eco\\x96RI\" is not UTF-8; save the map as UTF-8"},
       {"an enzyme twice", "E1 6 2\nE1 6 2\n", 4, "map line 2: the enzyme \"E1\" stands already in map line 1"},
   };
   for (const Case& c : cases) {

@@ -34,14 +34,6 @@ std::string key_of(const Bits& bits) {
   return key;
 }
 
-unsigned count_bits(const Bits& bits) {
-  unsigned count = 0;
-  for (Word w : bits) count += static_cast<unsigned>(__builtin_popcountll(w));
-  return count;
-}
-
-bool has_bit(const Bits& bits, unsigned r) { return ((bits[r / WORD_BITS] >> (r % WORD_BITS)) & 1u) != 0; }
-
 unsigned lowest_bit(const Bits& bits) {
   for (std::size_t w = 0; w < bits.size(); ++w) {
     if (bits[w] != 0) return static_cast<unsigned>(w * WORD_BITS) + static_cast<unsigned>(__builtin_ctzll(bits[w]));
@@ -86,10 +78,14 @@ struct Tally {
   std::vector<std::string> names;             // by rank
   std::vector<Group> groups;
   std::unordered_map<std::string, unsigned> index;  // key -> groups
+  std::vector<Word> work;                     // one tree's sets, kept from tree to tree
 
-  unsigned find_or_add(const Bits& bits) {
-    auto [it, added] = index.try_emplace(key_of(bits), static_cast<unsigned>(groups.size()));
-    if (added) groups.push_back(Group{bits, count_bits(bits), 0, 0.0, 0});
+  // The group of these leaves, of which there are size.
+  unsigned find_or_add(const Word* bits, unsigned size) {
+    std::string key(words * sizeof(Word), '\0');
+    std::memcpy(key.data(), bits, key.size());
+    auto [it, added] = index.try_emplace(std::move(key), static_cast<unsigned>(groups.size()));
+    if (added) groups.push_back(Group{Bits(bits, bits + words), size, 0, 0.0, 0});
     return it->second;
   }
 };
@@ -136,7 +132,19 @@ struct Edge {
 bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
                 std::unordered_map<std::string, unsigned>& rank, std::string& error) {
   const unsigned n = tally.number_leaves;
-  std::vector<Bits> below(tree.nodes.size(), Bits(tally.words, 0));
+  const std::size_t words = tally.words;
+  // The leaves below each inner node, as one block of words per inner node
+  // (a leaf's is its own bit), and the number below every node, summed from
+  // the children rather than counted in the words.
+  std::vector<std::size_t> block(tree.nodes.size(), 0);
+  std::size_t inner = 0;
+  for (std::size_t v = 0; v < tree.nodes.size(); ++v) {
+    if (!tree.nodes[v].children.empty()) block[v] = inner++ * words;
+  }
+  std::vector<Word>& below = tally.work;
+  below.assign(inner * words, 0);
+  std::vector<unsigned> leaf_rank(tree.nodes.size(), 0);
+  std::vector<unsigned> leaves_below(tree.nodes.size(), 0);
   std::vector<bool> seen(n, false);
   unsigned leaves = 0;
   for (unsigned v = 0; v < tree.nodes.size(); ++v) {
@@ -154,7 +162,8 @@ bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
     }
     seen[found->second] = true;
     ++leaves;
-    below[v][found->second / WORD_BITS] |= Word{1} << (found->second % WORD_BITS);
+    leaf_rank[v] = found->second;
+    leaves_below[v] = 1;
   }
   if (leaves != n) {
     for (unsigned r = 0; r < n; ++r) {
@@ -168,19 +177,32 @@ bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
   // Children come after their parents, so a backward sweep completes every
   // set before it is added to its parent's.
   for (std::size_t v = tree.nodes.size(); v-- > 1;) {
-    const Bits& mine = below[v];
-    Bits& parent = below[tree.nodes[v].parent];
-    for (std::size_t w = 0; w < tally.words; ++w) parent[w] |= mine[w];
+    Word* parent = &below[block[tree.nodes[v].parent]];
+    if (tree.nodes[v].children.empty()) {
+      parent[leaf_rank[v] / WORD_BITS] |= Word{1} << (leaf_rank[v] % WORD_BITS);
+    } else {
+      const Word* mine = &below[block[v]];
+      for (std::size_t w = 0; w < words; ++w) parent[w] |= mine[w];
+    }
+    leaves_below[tree.nodes[v].parent] += leaves_below[v];
   }
   std::vector<Edge> edges;
+  Bits complement(words, 0);
+  Bits single(words, 0);
   for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
-    Bits group = below[v];
-    if (!rooted && has_bit(group, 0)) {
-      for (std::size_t w = 0; w < tally.words; ++w) group[w] = ~group[w] & tally.all[w];
+    const bool leaf = tree.nodes[v].children.empty();
+    if (leaf) single[leaf_rank[v] / WORD_BITS] = Word{1} << (leaf_rank[v] % WORD_BITS);
+    const Word* group = leaf ? single.data() : &below[block[v]];
+    unsigned size = leaves_below[v];
+    if (!rooted && (group[0] & 1u) != 0) {
+      for (std::size_t w = 0; w < words; ++w) complement[w] = ~group[w] & tally.all[w];
+      group = complement.data();
+      size = n - size;
     }
-    const unsigned size = count_bits(group);
-    if (size == 0 || size == n) continue;  // an edge that divides nothing
-    edges.push_back({tally.find_or_add(group), tree.nodes[v].has_length, tree.nodes[v].length});
+    if (size != 0 && size != n) {  // else an edge that divides nothing
+      edges.push_back({tally.find_or_add(group, size), tree.nodes[v].has_length, tree.nodes[v].length});
+    }
+    if (leaf) single[leaf_rank[v] / WORD_BITS] = 0;
   }
   std::stable_sort(edges.begin(), edges.end(),
                    [](const Edge& a, const Edge& b) { return a.group < b.group; });
@@ -267,20 +289,13 @@ std::string mean_length(const Group& group) {
   return newick_length_round_trip(mean);
 }
 
-// The node below which the set belongs: down from the root, into the child
-// whose group holds it, as far as one does.
-unsigned place(const std::vector<Cnode>& nodes, const Tally& tally, const Bits& set) {
-  unsigned at = 0;
-  for (;;) {
-    unsigned next = at;
-    for (unsigned c : nodes[at].children) {
-      if (!nodes[c].leaf && contains(tally.groups[nodes[c].group].bits, set)) {
-        next = c;
-        break;
-      }
+// Calls visit(r) for each leaf r of the set, in rank order.
+template <class Visit>
+void each_leaf(const Bits& bits, Visit visit) {
+  for (std::size_t w = 0; w < bits.size(); ++w) {
+    for (Word left = bits[w]; left != 0; left &= left - 1) {
+      visit(static_cast<unsigned>(w * WORD_BITS) + static_cast<unsigned>(__builtin_ctzll(left)));
     }
-    if (next == at) return at;
-    at = next;
   }
 }
 
@@ -329,13 +344,20 @@ std::string consensus_newick(const std::vector<Nwktree>& trees, const Consensus_
   const auto number_trees = static_cast<unsigned>(trees.size());
   std::vector<unsigned> kept = choose(tally, number_trees, options);
 
-  // Larger groups first, so that each finds its place below those that hold it.
+  // Larger groups first, so that each finds its place below those that hold
+  // it. The kept groups nest or do not meet, so the smallest group placed so
+  // far that holds a group's first leaf holds the whole group: each leaf
+  // keeps the deepest node placed above it, and a group is placed from its
+  // first leaf up in one step, whatever the shape of the tree.
   std::stable_sort(kept.begin(), kept.end(),
                    [&](unsigned a, unsigned b) { return tally.groups[a].size > tally.groups[b].size; });
   std::vector<Cnode> nodes(1);
   nodes[0].first_leaf = 0;
+  std::vector<unsigned> deepest(tally.number_leaves, 0);  // by leaf rank: a node, the root at first
   for (unsigned g : kept) {
-    const unsigned parent = place(nodes, tally, tally.groups[g].bits);
+    const unsigned parent = deepest[lowest_bit(tally.groups[g].bits)];
+    const auto placed = static_cast<unsigned>(nodes.size());
+    each_leaf(tally.groups[g].bits, [&](unsigned r) { deepest[r] = placed; });
     Cnode node;
     node.group = g;
     node.first_leaf = lowest_bit(tally.groups[g].bits);
@@ -347,7 +369,7 @@ std::string consensus_newick(const std::vector<Nwktree>& trees, const Consensus_
   for (unsigned r = 0; r < tally.number_leaves; ++r) {
     Bits single(tally.words, 0);
     single[r / WORD_BITS] |= Word{1} << (r % WORD_BITS);
-    const unsigned parent = place(nodes, tally, single);
+    const unsigned parent = deepest[r];
     // The branch to a leaf is its trivial division: the leaf alone, or for the
     // first leaf of an unrooted tree all the others.
     Bits group = single;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -150,6 +151,37 @@ TEST(Consensus, TreesOfMoreThan64Leaves) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '('), 30);
   EXPECT_EQ(out.find("(L000,L001,L002"), 29u);
   EXPECT_NE(out.find("L099,L100)2,L101)2"), std::string::npos);
+}
+
+// A ladder, each group one leaf larger than the one it holds, is as deep as
+// it has leaves: placing each group by a walk down from the root took time
+// cubic in the leaves (275 s for this one).
+TEST(Consensus, LadderOf20001Leaves) {
+  constexpr int n = 20001;
+  std::vector<std::string> names;
+  char name[8];
+  for (int k = 0; k < n; ++k) {
+    std::snprintf(name, sizeof name, "a%05d", k);
+    names.emplace_back(name);
+  }
+  // ((a00000,a00001),a00002)...: the brackets open first.
+  std::string ladder(n - 1, '(');
+  std::string rooted(n - 1, '(');
+  ladder += names[0];
+  rooted += names[0];
+  for (int k = 1; k < n; ++k) {
+    ladder += "," + names[k] + ")";
+    rooted += "," + names[k] + ")" + (k < n - 1 ? "100" : "");
+  }
+  // Unrooted, the groups lack the first leaf: (a00000,a00001,(a00002,(...)100)100).
+  std::string unrooted = "(" + names[0] + "," + names[1];
+  for (int k = 2; k < n - 2; ++k) unrooted += ",(" + names[k];
+  unrooted += ",(" + names[n - 2] + "," + names[n - 1] + ")100";
+  for (int k = 2; k < n - 2; ++k) unrooted += ")100";
+  unrooted += ");\n";
+  const std::string trees = ladder + ";\n" + ladder + ";\n";
+  EXPECT_EQ(consensus(trees, Consensus_rule::EXTENDED, true), rooted + ";\n");
+  EXPECT_EQ(consensus(trees, Consensus_rule::MAJORITY, false), unrooted);
 }
 
 TEST(Consensus, RefusesDifferentLeaves) {

@@ -293,6 +293,8 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
           run_time_warning("\r getnum: found #s. Use #S to specify the number of samples\n");
         } else if (c == 'r' && listener != nullptr) {
           listener->lower_case_marker(in, '#', 'r');  // ignored without a warning
+        } else if (listener != nullptr) {
+          listener->lone_marker(in, '#', c);
         }
         break;
       case '@':
@@ -308,6 +310,8 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
           if (listener != nullptr) listener->lower_case_marker(in, '@', 'r');
           run_time_warning(
               "\r getnum: found @r. Use @R to start data for a restriction enzyme\n");
+        } else if (listener != nullptr) {
+          listener->lone_marker(in, '@', c);
         }
         break;
       case '?':
@@ -322,6 +326,8 @@ int getnum(const char* infile, Datatype* type_data, std::uint16_t* number_restri
         } else if (c == 't') {
           if (listener != nullptr) listener->lower_case_marker(in, '?', 't');
           run_time_warning("\r getnum: found ?t. Use ?T to specify the type of data\n");
+        } else if (listener != nullptr) {
+          listener->lone_marker(in, '?', c);
         }
         break;
       default:  // free text, up to the next character that may begin an entry

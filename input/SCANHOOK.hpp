@@ -30,6 +30,9 @@ struct Scan_listener {
   // to reach it and `text` the first character other than white space or a
   // comment before that line feed (offsets, -1 none).
   virtual void equal_sign(const Textin& /*in*/, long /*line_end*/, long /*text*/) {}
+  // A "#", "@" or "?" that begins no entry, and the character after it,
+  // just read, which the pre-scan examines afresh.
+  virtual void lone_marker(const Textin& /*in*/, char /*first*/, int /*next*/) {}
   // A NUL byte at offset where in a sample name (title false) or in an
   // enzyme's title, for which the pre-scan refuses the file.
   virtual void zero_byte(long /*where*/, bool /*title*/) {}

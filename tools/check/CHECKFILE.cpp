@@ -416,6 +416,31 @@ class Listener : public Scan_listener {
     end_word();
   }
 
+  // "# S", "@ R", "? T": a marker with a blank inside, free text to kelvo.
+  // The bytes after it are looked at where the reader has them already.
+  void lone_marker(const Textin& in, char first, int next) override {
+    if (next != ' ' && next != '\t') return;
+    const char* p = in.ahead();
+    const char* const end = in.ahead_end();
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    if (p == end) return;
+    const char letter = *p;
+    const bool entry_letter = first == '#' ? letter == 'S' || letter == 'R'
+                                           : letter == (first == '@' ? 'R' : 'T');
+    if (!entry_letter) return;
+    ++p;
+    if (p != end && *p != ' ' && *p != '\t' && *p != '=' && *p != '\n' && *p != '\r') return;
+    const std::string marker{first, letter};
+    const char* entry = marker == "#S" ? "a samples entry"
+                        : marker == "#R" ? "a data entry"
+                        : marker == "@R" ? "an enzyme entry"
+                                         : "a type entry";
+    add(true, in.tell() - 2,
+        std::string("looks like ") + entry + " \"" + marker +
+            "\" with a blank inside its marker: kelvo reads it as free text" +
+            (marker == "@R" ? " and counts no enzyme" : ""));
+  }
+
   void free_char(const Textin& in, int c) override {
     if (!surplus_open) return;
     if (is_letter(c)) {
@@ -958,10 +983,14 @@ Checkresult check_input_file(const char* path) {
   set_scan_listener(nullptr);
   {
     // The loader's findings in file order, its entries without "=" among them.
+    // Each goes before the first finding placed after it; the findings
+    // without a place keep theirs, after the finding they follow.
     std::vector<Finding> loaded_findings = std::move(listener.findings);
-    for (Finding& finding : listener.near_misses) loaded_findings.push_back(std::move(finding));
-    std::stable_sort(loaded_findings.begin(), loaded_findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.where < b.where; });
+    for (Finding& finding : listener.near_misses) {
+      auto at = std::find_if(loaded_findings.begin(), loaded_findings.end(),
+                             [&](const Finding& other) { return other.where > finding.where; });
+      loaded_findings.insert(at, std::move(finding));
+    }
     for (Finding& finding : loaded_findings) out.push_back(std::move(finding));
   }
   result.titles = listener.titles;

@@ -231,7 +231,8 @@ TEST(CHECKFILE, TextAfterAnRValue) {
 }
 
 // An entry without its "=" takes its value from the next "=" in the file,
-// wherever it stands; an enzyme entry written with one keeps it in its title.
+// wherever it stands; an enzyme entry written with one keeps it in its title;
+// a marker with a blank inside is free text.
 TEST(CHECKFILE, NearMissesOfAnEntry) {
   const char* const table = "@R E\n#R = 6\n10 12 11\n7 4 3\n";
   const struct {
@@ -251,6 +252,13 @@ TEST(CHECKFILE, NearMissesOfAnEntry) {
       {"@R = EcoRI", "?T = (S)\n#S = (A,B,C)\n@R = EcoRI\n#R = 6\n10 12 11\n7 4 3\n",
        ":3:4: note: enzyme 1 \"= EcoRI\", looks like an enzyme entry written with \"=\": \"@R\" takes no "
        "\"=\", and the title kelvo keeps is \"= EcoRI\"\n"},
+      {"# S", "?T = (S)\n# S = (A,B,C)\n@R E\n#R = 6\n1 1 1\n1 1 1\n",
+       ":2:1: problem: looks like a samples entry \"#S\" with a blank inside its marker: kelvo reads it "
+       "as free text\n"},
+      {"@ R", "?T = (S)\n#S = (A,B,C)\n@\tR E\n#R = 6\n1 1 1\n1 1 1\n",
+       ":3:1: problem: looks like an enzyme entry \"@R\" with a blank inside its marker: kelvo reads it "
+       "as free text and counts no enzyme\n"},
+      {"a remark after #, and ? before a word", std::string("# Remarks: ? Taq\n?T = (S)\n#S = (A,B,C)\n") + table, ""},
       {"\"=\" on the next line, nothing before it", std::string("?T\n= (S)\n#S\n/* names */ = (A,B,C)\n") + table, ""},
   };
   for (const auto& c : cases) {

@@ -19,7 +19,8 @@ demo: build
 
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
+# Empty: each fuzz target runs a fixed number of inputs (tests/fuzz/run.sh).
+FUZZ_SECONDS ?=
 
 PORTABLE_BUILD ?= build-portable
 CLANG_BUILD ?= build-clang
@@ -37,7 +38,7 @@ endif
 # on the portable build (baseline x86-64 kernels only), on a Clang build, and
 # on x86-64 on an aarch64 cross build under qemu; the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a few runs under valgrind's
-# memcheck, and each fuzz target for FUZZ_SECONDS.
+# memcheck, and each fuzz target for 10^5 inputs (or FUZZ_SECONDS).
 # Then the README's make demo and cmake --install (readme).
 test: unit-release unit-portable unit-clang $(HOST_TESTS) unit-sanitize valgrind fuzz readme
 

@@ -1,6 +1,7 @@
-// What the fuzz targets share: a scratch folder of their own, created once per
-// process and removed at its end, and the input bytes written to a file in it,
-// since the readers open their input by name.
+// What the fuzz targets share: the input bytes handed to the readers from
+// memory, as a held input file or as a stream, and a scratch folder of their
+// own for the whole-run target, created once per process and removed at its
+// end.
 #pragma once
 
 #include <dirent.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "input/OPENIN.hpp"
 
 namespace fuzz_support {
 
@@ -51,7 +54,8 @@ inline const std::string& scratch() {
   return folder;
 }
 
-// Writes the bytes to PATH; a failure here is the machine's, not the target's.
+// Writes the bytes to PATH, for the whole-run target's kelvo; a failure here
+// is the machine's, not the target's.
 inline void write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size) ||
@@ -61,11 +65,27 @@ inline void write_file(const std::string& path, const std::uint8_t* data, std::s
   }
 }
 
-// The input as the data file of the scratch folder; returns its name.
-inline std::string input_file(const std::uint8_t* data, std::size_t size) {
-  const std::string path = scratch() + "/input.dat";
-  write_file(path, data, size);
-  return path;
+// The input as the data file `name` for kelvo's readers, held in memory: both
+// passes read these bytes, and no file is written.
+inline const char* input_file(const std::uint8_t* data, std::size_t size, const char* name = "input.dat") {
+  if (!hold_input_bytes(name, reinterpret_cast<const char*>(data), size)) {
+    std::fputs("kelvo fuzz: no memory for the input\n", stderr);
+    std::abort();
+  }
+  return name;
+}
+
+// The bytes as a stream read from memory, for the readers that take one;
+// fmemopen refuses a block of no bytes, which /dev/null stands for.
+inline std::FILE* stream(const std::uint8_t* data, std::size_t size) {
+  static std::string copy;
+  copy.assign(reinterpret_cast<const char*>(data), size);
+  std::FILE* in = size == 0 ? std::fopen("/dev/null", "r") : fmemopen(copy.data(), copy.size(), "r");
+  if (in == nullptr) {
+    std::perror("kelvo fuzz: fmemopen");
+    std::abort();
+  }
+  return in;
 }
 
 }  // namespace fuzz_support

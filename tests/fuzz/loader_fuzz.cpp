@@ -29,12 +29,12 @@ bool names_inside(const Otulist& otulist, std::size_t size_block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = fuzz_support::input_file(data, size);
+  const char* path = fuzz_support::input_file(data, size);
   Datatype type_data = RESTRICTION_SITE;
   std::uint16_t enzymes = 0;
   std::uint16_t samples = 0;
   std::uint16_t size_names = 0;
-  if (getnum(path.c_str(), &type_data, &enzymes, &samples, &size_names) != 0) return 0;
+  if (getnum(path, &type_data, &enzymes, &samples, &size_names) != 0) return 0;
   // The driver goes on only with an enzyme and two samples.
   if (enzymes == 0 || samples < 2) return 0;
   const auto number_branchs = static_cast<std::uint16_t>(2 * samples - 3);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (brnlist1.size != number_branchs) std::abort();
-  const int result = prepre(path.c_str(), &relist, &otulist, enzymes, samples, size_names);
+  const int result = prepre(path, &relist, &otulist, enzymes, samples, size_names);
   if (result == 0) {
     std::size_t digits = 1;
     for (unsigned v = samples; v >= 10; v /= 10) ++digits;

@@ -7,13 +7,13 @@
 #include "tests/fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = fuzz_support::input_file(data, size);
+  const char* path = fuzz_support::input_file(data, size);
   // A value outside the enumeration shows whether a type entry was taken.
   auto type_data = static_cast<Datatype>(0xBEEF);
   std::uint16_t enzymes = 0xBEEF;
   std::uint16_t samples = 0xBEEF;
   std::uint16_t size_names = 0xBEEF;
-  const int result = getnum(path.c_str(), &type_data, &enzymes, &samples, &size_names);
+  const int result = getnum(path, &type_data, &enzymes, &samples, &size_names);
   if (result == 0) {
     // What the driver allocates from must lie within the supported limits,
     // and a name list needs at least one byte per name.

@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Builds the libFuzzer targets with clang and runs each over its seed corpus.
 #
-#   tests/fuzz/run.sh BUILD_DIR [SECONDS]      (SECONDS per target, default 60)
+#   tests/fuzz/run.sh BUILD_DIR [SECONDS]
 #
-# The targets run side by side, each over a working copy of its seed corpus
-# (tests/fuzz/corpus/<target>/), which every run replays first: a file that
-# once made a target fail and was added there is a regression case from then
-# on. Findings are written to BUILD_DIR/artifacts/<target>/; copy one into the
-# corpus folder of its target once it is fixed. Exit status 1 on any finding,
-# 2 when clang or libFuzzer is missing.
+# Without SECONDS (make test) each target runs a fixed number of inputs,
+# FUZZ_RUNS (default 100000), as many targets at once as there are
+# processors; the whole-run target, which starts kelvo for every input, runs
+# FUZZ_RUN_RUNS (default 2000). On two processors the fuzzing takes about a
+# minute and a half. With SECONDS every target runs that long, all at once: a long run,
+#     FUZZ_SECONDS=1800 make fuzz      (or tests/fuzz/run.sh build-fuzz 1800)
+# on a machine with a processor per target reaches 10^6 inputs in every
+# target but the whole-run one (the table reader, the slowest, reads about
+# 800 inputs a second).
+#
+# Every target reads its input from memory, as kelvo's readers read a held
+# input or a stream, and replays its corpus first (tests/fuzz/corpus/<target>/):
+# a file that once made a target fail and was added there is a regression
+# case from then on. Findings are written to BUILD_DIR/artifacts/<target>/;
+# copy one into the corpus folder of its target once it is fixed. Exit status
+# 1 on any finding or a target that ran fewer inputs than asked, 2 when clang
+# or libFuzzer is missing.
 set -uo pipefail
 
 [ $# -ge 1 ] || { sed -n '4p' "$0" | sed 's/^# *//' >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
-seconds=${2:-60}
+seconds=${2:-}
+runs=${FUZZ_RUNS:-100000}
+run_runs=${FUZZ_RUN_RUNS:-2000}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
@@ -43,31 +56,65 @@ mkdir -p "$TMPDIR"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-pids=()
 targets=(prescan loader run newick table phylip nexus treefile fasta check)
-for t in "${targets[@]}"; do
-  work="$build/corpus-work/$t"
-  artifacts="$build/artifacts/$t"
+jobs=${#targets[@]}
+[ -n "$seconds" ] || jobs=$(nproc 2>/dev/null || echo 2)
+
+# One target: its own working copy of the corpus, a fixed number of inputs or
+# a time.
+fuzz_target() {
+  local t=$1 work="$build/corpus-work/$1" artifacts="$build/artifacts/$1" limit
   mkdir -p "$work" "$artifacts"
-  "$build/bin/fuzz_$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
+  if [ -n "$seconds" ]; then
+    limit=-max_total_time="$seconds"
+  elif [ "$t" = run ]; then
+    limit=-runs="$run_runs"
+  else
+    limit=-runs="$runs"
+  fi
+  "$build/bin/fuzz_$t" "$limit" -max_len="${max_len[$t]}" \
     -timeout="${timeout[$t]}" -close_fd_mask="${close_fd[$t]}" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$work" "$here/corpus/$t" >"$build/$t.log" 2>&1 &
-  pids+=($!)
+    -artifact_prefix="$artifacts/" "$work" "$here/corpus/$t" >"$build/$t.log" 2>&1
+}
+
+start=$SECONDS
+declare -A pid_of=()
+declare -A status_of=()
+next=0
+while [ $next -lt ${#targets[@]} ] || [ ${#pid_of[@]} -gt 0 ]; do
+  while [ $next -lt ${#targets[@]} ] && [ ${#pid_of[@]} -lt "$jobs" ]; do
+    fuzz_target "${targets[$next]}" &
+    pid_of[${targets[$next]}]=$!
+    next=$((next + 1))
+  done
+  wait -n 2>/dev/null
+  for t in "${!pid_of[@]}"; do
+    if ! kill -0 "${pid_of[$t]}" 2>/dev/null; then
+      wait "${pid_of[$t]}"
+      status_of[$t]=$?
+      unset "pid_of[$t]"
+    fi
+  done
 done
 
 failed=()
-for k in "${!targets[@]}"; do
-  t=${targets[$k]}
-  if wait "${pids[$k]}"; then
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$t.log" | grep -o '[0-9]*$')
-    echo "fuzz: $t: ${runs:-?} inputs in ${seconds} s, no finding"
-  else
+for t in "${targets[@]}"; do
+  executed=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$t.log" | grep -o '[0-9]*$')
+  wanted=$runs
+  [ "$t" = run ] && wanted=$run_runs
+  if [ "${status_of[$t]}" -ne 0 ]; then
     failed+=("$t")
     echo "fuzz: $t: FINDING (log $build/$t.log, input in $build/artifacts/$t/)"
     grep -v '^#[0-9]' "$build/$t.log" | tail -n 60
+  elif [ -z "$seconds" ] && [ "${executed:-0}" -lt "$wanted" ]; then
+    failed+=("$t")
+    echo "fuzz: $t: only ${executed:-0} of $wanted inputs (log $build/$t.log)"
+  else
+    echo "fuzz: $t: ${executed:-?} inputs${seconds:+ in $seconds s}, no finding"
   fi
 done
 rm -rf "$TMPDIR"
+echo "fuzz: $((SECONDS - start)) s"
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: findings in: ${failed[*]}"

@@ -16,17 +16,6 @@
 
 namespace fuzz_support {
 
-// The bytes as a stream, since the readers take an open file.
-inline std::FILE* stream(const std::uint8_t* data, std::size_t size) {
-  const std::string path = input_file(data, size);
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-  return in;
-}
-
 inline void check_sites(const Sitetable& table) {
   const std::size_t n = table.samples.size();
   if (n < 2) std::abort();
@@ -45,11 +34,10 @@ inline void check_sites(const Sitetable& table) {
     }
   }
   const std::string text = write_input_file(table, RESTRICTION_SITE);
-  const std::string path = scratch() + "/written.dat";
-  write_file(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const char* path = input_file(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), "written.dat");
   Datatype type_data = RESTRICTION_FRAGMENT;
   std::uint16_t enzymes = 0, samples = 0, size_names = 0;
-  const int result = getnum(path.c_str(), &type_data, &enzymes, &samples, &size_names);
+  const int result = getnum(path, &type_data, &enzymes, &samples, &size_names);
   if (result == 16 && n > MAX_SAMPLES) return;  // kelvo itself refuses so many samples
   if (result != 0 || type_data != RESTRICTION_SITE || enzymes != table.enzymes.size() ||
       samples != n || size_names != storage) {

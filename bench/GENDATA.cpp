@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/GENSEQ.hpp"
+#include "tools/formats/KELVOFILE.hpp"
 
 namespace {
 
@@ -232,46 +233,6 @@ Settings parse(int argc, char** argv) {
   return s;
 }
 
-// The command line as it can be typed again, one shell word per argument,
-// broken between words with the shell's line continuation so that it can be
-// pasted back as it stands. "*/" is broken up so that it cannot close the
-// header comment.
-std::string command_line(int argc, char** argv) {
-  std::string line = PROGRAM;
-  std::size_t column = 12 + line.size();   // after "   Made by: "
-  for (int a = 1; a < argc; ++a) {
-    const std::string arg = argv[a];
-    bool plain = !arg.empty();
-    for (char c : arg) {
-      if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_=.,+:/", c) != nullptr)) {
-        plain = false;
-      }
-    }
-    std::string word;
-    if (plain) {
-      word = arg;
-    } else {
-      word = "'";
-      for (char c : arg) {
-        if (c == '\'') word += "'\\''";
-        else word += c;
-        if (c == '*') word += "''";   // an empty quoted piece: "*''/" is still "*/" to the shell
-      }
-      word += "'";
-    }
-    if (column + 1 + word.size() > 76) {
-      line += " \\\n       ";
-      column = 7;
-    } else {
-      line += ' ';
-      ++column;
-    }
-    line += word;
-    column += word.size();
-  }
-  return line;
-}
-
 struct Chosen {
   const Enzyme* enzyme;
   Counts counts;
@@ -338,32 +299,6 @@ bool try_data_set(const Settings& s, int attempt, Data_set* data, std::string* r
   return true;
 }
 
-void write_table(std::FILE* out, const Counts& counts, std::size_t n, const char* kind) {
-  std::uint32_t largest = 0;
-  for (std::uint32_t c : counts.per_sample) largest = c > largest ? c : largest;
-  const int width = static_cast<int>(std::to_string(largest).size()) + 1;
-  const std::size_t per_line = static_cast<std::size_t>(78 / (width + 1));
-  // Small tables line the pairs up under the second sample of each pair.
-  const bool aligned = n <= per_line;
-
-  std::fprintf(out, "/* %ss in samples 1 to %zu */\n", kind, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::fprintf(out, " %*u", width, counts.per_sample[i]);
-    if ((i + 1) % per_line == 0 || i + 1 == n) std::fputc('\n', out);
-  }
-  std::fprintf(out, "/* shared %ss: one row per sample i, for the pairs (i,i+1) to (i,%zu) */\n",
-               kind, n);
-  std::size_t k = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (aligned) std::fprintf(out, "%*s", static_cast<int>((i + 1) * static_cast<std::size_t>(width + 1)), "");
-    for (std::size_t j = i + 1, column = 0; j < n; ++j, ++k, ++column) {
-      if (!aligned && column > 0 && column % per_line == 0) std::fputc('\n', out);
-      std::fprintf(out, " %*u", width, counts.shared[k]);
-    }
-    std::fputc('\n', out);
-  }
-}
-
 bool write_file(std::FILE* out, const Settings& s, const Data_set& data, const std::string& command) {
   const char* kind = s.fragments ? "fragment" : "site";
   std::fprintf(out,
@@ -405,29 +340,23 @@ bool write_file(std::FILE* out, const Settings& s, const Data_set& data, const s
   std::fprintf(out, "   Seed %llu, attempt %d. */\n\n", static_cast<unsigned long long>(s.seed),
                data.attempt + 1);
 
-  std::fprintf(out, "?T = (%c)\n", s.fragments ? 'F' : 'S');
-  if (s.numbers) {
-    std::fprintf(out, "#S = %zu\n", s.number_samples);
-  } else {
-    // Line breaks inside the list belong to no name, so the list may wrap
-    // after any comma; the next name then starts its line.
-    std::string line = "#S = (";
-    for (std::size_t i = 0; i < s.names.size(); ++i) {
-      const std::string item = s.names[i] + (i + 1 < s.names.size() ? "," : ")");
-      if (line.size() + item.size() > 78 && line.back() == ',') {
-        std::fprintf(out, "%s\n", line.c_str());
-        line.clear();
-      }
-      line += item;
-    }
-    std::fprintf(out, "%s\n", line.c_str());
-  }
-
+  // The entries through the one writer of kelvo input files, in this
+  // program's layout: an empty line before each, the counts in columns.
+  formats::Layout layout;
+  layout.table = formats::Table_style::COLUMNS;
+  layout.blank_before_entry = true;
+  layout.wrap_samples = 78;
+  layout.kind = kind;
+  std::string text;
+  formats::append_type(text, s.fragments ? RESTRICTION_FRAGMENT : RESTRICTION_SITE);
+  if (s.numbers) text += "#S = " + std::to_string(s.number_samples) + "\n";
+  else formats::append_samples(text, s.names, layout);
   for (const Chosen& c : data.chosen) {
-    std::fprintf(out, "\n@R %s %s\n#R = %s\n", c.enzyme->name.c_str(), c.enzyme->site.c_str(),
-                 digest::r_text(gendata::r_value(c.enzyme->site)).c_str());
-    write_table(out, c.counts, s.number_samples, kind);
+    formats::append_entry(text, c.enzyme->name + " " + c.enzyme->site,
+                          digest::r_text(gendata::r_value(c.enzyme->site)), c.counts.per_sample,
+                          c.counts.shared, layout);
   }
+  std::fwrite(text.data(), 1, text.size(), out);
   return std::ferror(out) == 0;
 }
 
@@ -457,7 +386,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  bool written = write_file(out, s, data, command_line(argc, argv));
+  bool written = write_file(out, s, data, formats::command_line(PROGRAM, argc, argv, 76));
   written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
   if (!written) {
     std::fprintf(stderr, "%s: writing %s failed\n", PROGRAM, s.output.empty() ? "the standard output" : s.output.c_str());

@@ -1,6 +1,7 @@
-// The kelvo input file that kelvo-digest writes: a leading comment with the
-// command, the input and the enzyme table's version, the type entry, the
-// samples, and one entry per enzyme titled with its name and site.
+// The kelvo input file that kelvo-digest writes through the one writer of
+// them (formats/KELVOFILE): a leading comment with the command, the input and
+// the enzyme table's version, the type entry, the samples, and one entry per
+// enzyme titled with its name and site.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +12,6 @@
 #include "tools/enzymes/ENZTABLE.hpp"
 
 namespace digest {
-
-// The command as it can be typed again, one shell word per argument, broken
-// between words with the shell's line continuation; "*/" never appears in it.
-std::string command_line(const char* program, int argc, char** argv);
-
-// Text for the leading comment: no "*/", no line breaks.
-std::string in_comment(const std::string& text);
 
 // The comment, the type entry and the samples list. `notes` are lines of
 // the comment (each "   Label: ...\n", free of "*/") after the enzymes.

@@ -17,6 +17,7 @@
 #include "tools/enzymes/DIGEST.hpp"
 #include "tools/cli/OPTIONS.hpp"
 #include "tools/digest/DIGESTFILE.hpp"
+#include "tools/formats/KELVOFILE.hpp"
 #include "tools/enzymes/ENZCHOICE.hpp"
 #include "tools/enzymes/ENZTABLE.hpp"
 #include "tools/enzymes/ENZYMES.hpp"
@@ -676,7 +677,7 @@ int main(int argc, char** argv) {
   for (const digest::Fasta_record& r : records) names.push_back(r.name);
   Output output;
   open_output(s, output);
-  std::string text = digest::file_head(digest::command_line(PROGRAM, argc, argv),
+  std::string text = digest::file_head(formats::command_line(PROGRAM, argc, argv, 78),
                                        s.input == "-" ? "the standard input" : s.input, version, names, columns,
                                        entries.size(), s.circular, s.fragments, notes + isoschizomer_notes(isoschizomers));
   digest::Counter counter;

@@ -13,6 +13,7 @@
 #include "input/GETNUM.hpp"
 #include "input/PREPRE.hpp"
 #include "records/PREPMM.hpp"
+#include "tools/formats/KELVOFILE.hpp"
 
 namespace {
 
@@ -21,14 +22,14 @@ TEST(DigestFile, NothingClosesTheLeadingCommentEarly) {
                                     std::string(90, 'x'), "dir*/in.fasta"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
-  const std::string command = digest::command_line("kelvo-digest", static_cast<int>(argv.size()), argv.data());
+  const std::string command = formats::command_line("kelvo-digest", static_cast<int>(argv.size()), argv.data(), 78);
   EXPECT_EQ(command.find("*/"), std::string::npos) << command;
   EXPECT_NE(command.find("'it'\\''s here'"), std::string::npos) << command;
   EXPECT_NE(command.find(" \\\n       "), std::string::npos);   // the long word goes on a line of its own
   const std::string head = digest::file_head(command, "dir*/in\n.fasta", "a*/version", {"a", "b"}, 12, 1,
                                              false, false);
   EXPECT_EQ(head.find("*/"), head.find(" */\n?T = (S)\n") + 1);
-  EXPECT_EQ(digest::in_comment("x*/y\r\nz"), "x* /y  z");
+  EXPECT_EQ(formats::in_comment("x*/y\r\nz"), "x* /y  z");
 }
 
 TEST(DigestFile, LoadsThroughThePreScanAndTheLoader) {

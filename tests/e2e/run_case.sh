@@ -6,13 +6,15 @@
 #   run_case.sh BIN_DIR CASE_DIR            compare
 #   UPDATE=1 run_case.sh BIN_DIR CASE_DIR   rewrite the goldens from this run
 #   KELVO_WRAPPER='valgrind -q --error-exitcode=99' run_case.sh ...   run under a checker
+#   KELVO_WRAPPER='qemu-aarch64 -L /usr/aarch64-linux-gnu' run_case.sh ...   or an emulator
 #
 # A case folder holds:
 #   args         the arguments, one per line (absent: no argument)
 #   stdin        the standard input (absent: /dev/null, which reads as end of input)
 #   program      the program to run from BIN_DIR (absent: kelvo)
 #   script       instead of args/program: a bash script run in the folder, with
-#                BIN_DIR first on PATH (for pipelines of several programs)
+#                BIN_DIR first on PATH (for pipelines of several programs); it
+#                calls the programs by name, so that KELVO_WRAPPER reaches them
 #   setup        a bash script run in the folder before the program (symbolic
 #                links, permissions)
 #   expected/    stdout, stderr, status, and every file the run creates or changes;
@@ -68,7 +70,20 @@ fi
 (cd "$work" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort) >"$tmp/before"
 
 if [ -f "$case_dir/script" ]; then
-  (cd "$work" && PATH="$bin_dir:$PATH" bash "$case_dir/script" <"$stdin" >"$out/stdout" 2>"$out/stderr")
+  # Under KELVO_WRAPPER a script calls each program of BIN_DIR by its name as
+  # ever, and reaches a launcher that runs it under the wrapper: every call of
+  # a pipeline goes through the emulator or checker, none runs beside it.
+  path_dir=$bin_dir
+  if [ -n "${KELVO_WRAPPER:-}" ]; then
+    path_dir="$tmp/launchers"
+    mkdir -p "$path_dir"
+    for p in "$bin_dir"/*; do
+      [ -f "$p" ] && [ -x "$p" ] || continue
+      printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$KELVO_WRAPPER" "$p" >"$path_dir/${p##*/}"
+      chmod +x "$path_dir/${p##*/}"
+    done
+  fi
+  (cd "$work" && PATH="$path_dir:$PATH" bash "$case_dir/script" <"$stdin" >"$out/stdout" 2>"$out/stderr")
 else
   # KELVO_WRAPPER runs the program under a checker, e.g. valgrind.
   (cd "$work" && ${KELVO_WRAPPER:-} "$bin_dir/$program" ${args[@]+"${args[@]}"} <"$stdin" >"$out/stdout" 2>"$out/stderr")

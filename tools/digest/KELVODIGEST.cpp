@@ -189,27 +189,6 @@ Settings parse(int argc, char** argv) {
   return s;
 }
 
-// The whole content of a file, or of the standard input for "-".
-bool slurp(const std::string& path, std::string& data, std::string& error) {
-  const bool from_stdin = path == "-";
-  std::FILE* in = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, got);
-  const bool failed = std::ferror(in) != 0;
-  const int saved = errno;
-  if (!from_stdin) std::fclose(in);
-  if (failed) {
-    error = std::string("cannot read: ") + std::strerror(saved);
-    return false;
-  }
-  return true;
-}
-
 struct Sample {
   std::vector<std::uint8_t> bases;       // the ungapped sequence as base codes
   std::vector<std::uint32_t> column;     // the alignment column of each base
@@ -342,10 +321,14 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
 
 std::vector<digest::Fasta_record> read_alignment(const Settings& s) {
   std::vector<digest::Fasta_record> records;
-  std::string data, text, error;
-  if (!slurp(s.input, data, error) || digest::gunzip(data, text, error) != 0 ||
-      digest::read_fasta(text, records, error) != 0 ||
-      digest::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
+  std::string error;
+  // Read and inflated a block at a time: the alignment is all that is kept.
+  const bool from_stdin = s.input == "-";
+  std::FILE* in = from_stdin ? stdin : std::fopen(s.input.c_str(), "rb");
+  if (in == nullptr) failure(s.input + ": cannot open: " + std::strerror(errno));
+  const int read = digest::read_fasta_file(in, records, error);
+  if (!from_stdin) std::fclose(in);
+  if (read != 0 || digest::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
     failure(s.input + ": " + error);
   }
   // Positions and columns are counted in 31 bits (a site's strand takes the last).
@@ -363,6 +346,10 @@ std::vector<Sample> ungapped(const Settings& s, const std::vector<digest::Fasta_
   for (std::size_t i = 0; i < records.size(); ++i) {
     Sample& sample = samples[i];
     const std::string& text = records[i].columns;
+    // At most one base per column: the room is taken once, not doubled on the way.
+    const std::size_t bases = text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '-'));
+    sample.bases.reserve(bases);
+    sample.column.reserve(bases);
     for (std::size_t c = 0; c < text.size(); ++c) {
       if (text[c] == '-') continue;
       std::uint8_t base = 0;

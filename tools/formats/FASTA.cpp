@@ -4,6 +4,8 @@
 #include "tools/formats/FASTA.hpp"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <set>
 
@@ -90,84 +92,187 @@ int gunzip(const std::string& data, std::string& text, std::string& error) {
 #endif
 }
 
-int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std::string& error) {
-  records.clear();
-  unsigned line = 1;
-  std::size_t k = 0;
-  const std::size_t size = text.size();
-  while (k < size) {
-    const std::size_t end_of_line = [&] {
-      const std::size_t e = text.find('\n', k);
-      return e == std::string::npos ? size : e;
-    }();
-    const std::string where = "line " + std::to_string(line) + ": ";
-    if (text[k] == '>') {
-      // A NUL byte would end the name in every program that reads it next.
-      if (text.find('\0', k) < end_of_line) {
-        error = where + "the header line holds a NUL byte, which no name may hold";
-        return 1;
-      }
-      std::size_t a = k + 1;
-      while (a < end_of_line && (text[a] == ' ' || text[a] == '\t')) ++a;
-      std::size_t b = a;
-      while (b < end_of_line && !std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-      if (b == a) {
-        error = where + "a header without a name";
-        return 1;
-      }
-      if (!records.empty() && records.back().columns.empty()) {
-        error = "line " + std::to_string(records.back().line) + ": " + records.back().name + " has no sequence";
-        return 1;
-      }
-      // The name goes into kelvo's input file and on into trees that other
-      // programs read, which refuse what is not UTF-8.
-      const std::string_view name(text.data() + a, b - a);
-      const std::size_t bad = formats::utf8_invalid_at(name);
-      if (bad != std::string_view::npos) {
-        error = where + "the name of record " + std::to_string(records.size() + 1) + " is not UTF-8 (" +
-                formats::utf8_bytes_shown(name, bad) +
-                (bad > 0 ? " after '" + std::string(name.substr(0, bad)) + "'" : std::string(" at its start")) +
-                "); convert the file to UTF-8 first, for instance with iconv -f cp1252 -t utf-8";
-        return 1;
-      }
-      Fasta_record r;
-      r.name = std::string(name);
-      r.line = line;
-      records.push_back(std::move(r));
+Fasta_reader::Fasta_reader(std::vector<Fasta_record>& records) : records_(records) { records_.clear(); }
+
+// A header line, whole: the record's name is its first word.
+bool Fasta_reader::header(std::string& error) {
+  const std::string where = "line " + std::to_string(line_) + ": ";
+  const std::string& text = header_;
+  // A NUL byte would end the name in every program that reads it next.
+  if (text.find('\0') != std::string::npos) {
+    error = where + "the header line holds a NUL byte, which no name may hold";
+    return false;
+  }
+  std::size_t a = 1;
+  while (a < text.size() && (text[a] == ' ' || text[a] == '\t')) ++a;
+  std::size_t b = a;
+  while (b < text.size() && !std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  if (b == a) {
+    error = where + "a header without a name";
+    return false;
+  }
+  if (!records_.empty() && records_.back().columns.empty()) {
+    error = "line " + std::to_string(records_.back().line) + ": " + records_.back().name + " has no sequence";
+    return false;
+  }
+  // The name goes into kelvo's input file and on into trees that other
+  // programs read, which refuse what is not UTF-8.
+  const std::string_view name(text.data() + a, b - a);
+  const std::size_t bad = formats::utf8_invalid_at(name);
+  if (bad != std::string_view::npos) {
+    error = where + "the name of record " + std::to_string(records_.size() + 1) + " is not UTF-8 (" +
+            formats::utf8_bytes_shown(name, bad) +
+            (bad > 0 ? " after '" + std::string(name.substr(0, bad)) + "'" : std::string(" at its start")) +
+            "); convert the file to UTF-8 first, for instance with iconv -f cp1252 -t utf-8";
+    return false;
+  }
+  // An alignment's records are of one length: the room of the first is
+  // taken at once, so that the columns never hold twice their size.
+  const std::size_t room = records_.empty() ? 0 : records_.front().columns.size();
+  if (!records_.empty()) records_.back().columns.shrink_to_fit();
+  Fasta_record r;
+  r.name = std::string(name);
+  r.line = line_;
+  r.columns.reserve(room);
+  records_.push_back(std::move(r));
+  return true;
+}
+
+bool Fasta_reader::feed(const char* data, std::size_t size, std::string& error) {
+  if (failed_) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (line_start_) {
+      line_start_ = false;
+      in_header_ = c == '>';
+    }
+    if (c == '\n') {
+      if (in_header_ && !header(error)) return !(failed_ = true);
+      header_.clear();
+      in_header_ = false;
+      line_start_ = true;
+      ++line_;
+      continue;
+    }
+    if (in_header_) {
+      header_ += c;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
+    const std::string where = "line " + std::to_string(line_) + ": ";
+    if (records_.empty()) {
+      // Refused at the first bytes: nothing more of the input is read.
+      error = where + "text before the first header line ('>')";
+      return !(failed_ = true);
+    }
+    std::string& columns = records_.back().columns;
+    if (c == '-' || c == '.') {
+      columns += '-';
+    } else if (c == '?') {
+      columns += '?';   // an unknown base, as N
+    } else if (c >= 'A' && c <= 'Z') {
+      columns += c;
+    } else if (c >= 'a' && c <= 'z') {
+      columns += static_cast<char>(c - 'a' + 'A');
     } else {
-      for (std::size_t i = k; i < end_of_line; ++i) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
-        if (records.empty()) {
-          error = where + "text before the first header line ('>')";
-          return 1;
-        }
-        if (c == '-' || c == '.') {
-          records.back().columns += '-';
-        } else if (c == '?') {
-          records.back().columns += '?';   // an unknown base, as N
-        } else if (c >= 'A' && c <= 'Z') {
-          records.back().columns += c;
-        } else if (c >= 'a' && c <= 'z') {
-          records.back().columns += static_cast<char>(c - 'a' + 'A');
+      error = where + shown(c) + " in the sequence of " + records_.back().name;
+      return !(failed_ = true);
+    }
+  }
+  return true;
+}
+
+bool Fasta_reader::finish(std::string& error) {
+  if (failed_) return false;
+  if (in_header_ && !header(error)) return false;
+  if (records_.empty()) {
+    error = "no FASTA record";
+    return false;
+  }
+  if (records_.back().columns.empty()) {
+    error = "line " + std::to_string(records_.back().line) + ": " + records_.back().name + " has no sequence";
+    return false;
+  }
+  records_.back().columns.shrink_to_fit();
+  return true;
+}
+
+int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std::string& error) {
+  Fasta_reader reader(records);
+  return reader.feed(text.data(), text.size(), error) && reader.finish(error) ? 0 : 1;
+}
+
+int read_fasta_file(std::FILE* in, std::vector<Fasta_record>& records, std::string& error) {
+  Fasta_reader reader(records);
+  std::vector<char> block(1 << 16);
+  std::size_t got = std::fread(block.data(), 1, block.size(), in);
+  const bool compressed = got >= 2 && static_cast<unsigned char>(block[0]) == 0x1f &&
+                          static_cast<unsigned char>(block[1]) == 0x8b;
+  bool fine = true;
+  if (!compressed) {
+    while (fine && got > 0) {
+      fine = reader.feed(block.data(), got, error);
+      if (fine) got = std::fread(block.data(), 1, block.size(), in);
+    }
+  } else {
+#if defined(KELVO_HAVE_ZLIB)
+    // Inflated a block at a time straight into the reader, so that neither
+    // the compressed nor the inflated file is ever held whole.
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+      error = "cannot start gzip decompression";
+      return 1;
+    }
+    std::vector<char> out(1 << 16);
+    int status = Z_OK;
+    bool at_end = false;  // of the input
+    while (fine) {
+      if (stream.avail_in == 0 && !at_end) {
+        if (got == 0) got = std::fread(block.data(), 1, block.size(), in);
+        if (got == 0) {
+          at_end = true;
         } else {
-          error = where + shown(c) + " in the sequence of " + records.back().name;
-          return 1;
+          stream.next_in = reinterpret_cast<Bytef*>(block.data());
+          stream.avail_in = static_cast<uInt>(got);
+          got = 0;
         }
+      }
+      stream.next_out = reinterpret_cast<Bytef*>(out.data());
+      stream.avail_out = static_cast<uInt>(out.size());
+      status = inflate(&stream, Z_NO_FLUSH);
+      fine = reader.feed(out.data(), out.size() - stream.avail_out, error);
+      if (!fine) break;
+      if (status == Z_STREAM_END) {
+        // Concatenated members are one file to gzip; so they are here.
+        if (stream.avail_in == 0) {
+          got = std::fread(block.data(), 1, block.size(), in);
+          if (got == 0) break;
+        }
+        if (inflateReset(&stream) != Z_OK) break;
+        status = Z_OK;
+        continue;
+      }
+      if (status != Z_OK && !(status == Z_BUF_ERROR && !at_end)) break;
+      if (at_end && stream.avail_in == 0 && stream.avail_out != 0) {
+        status = Z_BUF_ERROR;
+        break;
       }
     }
-    k = end_of_line + 1;
-    ++line;
+    inflateEnd(&stream);
+    if (fine && status != Z_STREAM_END) {
+      error = status == Z_BUF_ERROR ? "the gzip data end early" : "damaged gzip data";
+      return 1;
+    }
+#else
+    error = "gzip-compressed input, and this kelvo-digest was built without zlib (decompress it first)";
+    return 1;
+#endif
   }
-  if (records.empty()) {
-    error = "no FASTA record";
+  if (fine && std::ferror(in) != 0) {
+    error = std::string("cannot read: ") + std::strerror(errno);
     return 1;
   }
-  if (records.back().columns.empty()) {
-    error = "line " + std::to_string(records.back().line) + ": " + records.back().name + " has no sequence";
-    return 1;
-  }
-  return 0;
+  return fine && reader.finish(error) ? 0 : 1;
 }
 
 int check_alignment(const std::vector<Fasta_record>& records, std::size_t maximum, std::string& error) {

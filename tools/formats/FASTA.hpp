@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,30 @@ int gunzip(const std::string& data, std::string& text, std::string& error);
 // sequence, and a record without columns.
 // Returns 0 or 1.
 int read_fasta(const std::string& text, std::vector<Fasta_record>& records, std::string& error);
+
+// The same from a stream, plain or gzip-compressed, read and inflated a block
+// at a time: only the records and a block are held, and text before the
+// first header is refused at the first bytes.
+int read_fasta_file(std::FILE* in, std::vector<Fasta_record>& records, std::string& error);
+
+// The reader behind both: FASTA text in pieces of any size.
+class Fasta_reader {
+ public:
+  explicit Fasta_reader(std::vector<Fasta_record>& records);
+  // false, with the reason in `error`, once the text is refused.
+  bool feed(const char* data, std::size_t size, std::string& error);
+  // The end of the text: false when it is refused.
+  bool finish(std::string& error);
+
+ private:
+  bool header(std::string& error);
+  std::vector<Fasta_record>& records_;
+  std::string header_;      // the header line being read
+  unsigned line_ = 1;
+  bool line_start_ = true;
+  bool in_header_ = false;
+  bool failed_ = false;
+};
 
 // The records as one alignment of samples for a kelvo input file: 2 to
 // `maximum` records, all of the same number of columns, names distinct and

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -101,6 +103,29 @@ TEST(Alignment, NamedSamplesOfEqualLength) {
   EXPECT_EQ(digest::check_alignment(many, 256, error), 0);
 }
 
+// Text fed a byte at a time reads as the whole: a header or a refusal cut
+// across pieces stays one.
+TEST(Fasta, PiecesOfAnySizeReadAsTheWhole) {
+  const std::string texts[] = {">a desc\nAC-g\n\n>b\r\nA?CT\n", ">a\nACGT\n>A\xff\nACGT\n", ">a\nAC*T\n", ">a"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::vector<digest::Fasta_record> whole, pieces;
+    std::string whole_error, pieces_error;
+    const int expected = digest::read_fasta(text, whole, whole_error);
+    digest::Fasta_reader reader(pieces);
+    bool fine = true;
+    for (char c : text) fine = fine && reader.feed(&c, 1, pieces_error);
+    fine = fine && reader.finish(pieces_error);
+    EXPECT_EQ(fine ? 0 : 1, expected);
+    EXPECT_EQ(pieces_error, whole_error);
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+      EXPECT_EQ(pieces[k].name, whole[k].name);
+      EXPECT_EQ(pieces[k].columns, whole[k].columns);
+    }
+  }
+}
+
 TEST(Gzip, PlainTextPassesAndCompressedMembersAreJoined) {
   std::string text, error;
   ASSERT_EQ(digest::gunzip(">a\nACGT\n", text, error), 0);
@@ -130,6 +155,37 @@ TEST(Gzip, PlainTextPassesAndCompressedMembersAreJoined) {
   std::string damaged = gzip(big);
   damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
   EXPECT_EQ(digest::gunzip(damaged, text, error), 1);
+
+  // The same from a stream, inflated a block at a time: the records of the
+  // whole text, the members joined, and the ends of damaged data refused.
+  std::vector<digest::Fasta_record> whole, streamed;
+  ASSERT_EQ(digest::read_fasta(big + ">last\nGG\n", whole, error), 0) << error;
+  struct Case { const char* what; std::string bytes; const char* error; };
+  const Case cases[] = {{"plain", big + ">last\nGG\n", ""}, {"two members", data, ""},
+                        {"cut short", data.substr(0, data.size() / 2), "the gzip data end early"},
+                        // what it inflates to before the damage shows may be refused first
+                        {"damaged", damaged, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = c.bytes;
+    std::FILE* in = fmemopen(bytes.data(), bytes.size(), "r");
+    ASSERT_NE(in, nullptr);
+    error.clear();
+    const int result = digest::read_fasta_file(in, streamed, error);
+    std::fclose(in);
+    if (c.error == nullptr) {
+      EXPECT_EQ(result, 1);
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(error, c.error);
+    if (*c.error == '\0') {
+      ASSERT_EQ(result, 0);
+      ASSERT_EQ(streamed.size(), whole.size());
+      EXPECT_EQ(streamed.back().name, "last");
+      EXPECT_EQ(streamed[4321].columns, whole[4321].columns);
+    }
+  }
 #else
   EXPECT_FALSE(digest::gzip_supported());
   EXPECT_EQ(digest::gunzip(std::string("\x1f\x8b\x08\x00", 4), text, error), 1);

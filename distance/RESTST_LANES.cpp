@@ -27,7 +27,9 @@ using lanes::Masks;
 //     the same value for every enzyme of the same r in a pass: one pow per
 //     distinct r value of the weighted enzymes, for the four lanes at once;
 //   - the numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of a pair do not
-//     change between its passes;
+//     change between its passes: they are formed for a whole block of pairs
+//     at once, four pairs side by side, with the pairs' start enzymes and
+//     their shared-sites tests;
 //   - the start value and the first pass's denominators depend only on the
 //     start enzyme and its counts m_i + m_j and m_ij, which most pairs share
 //     with others: they are kept per such start key for the whole call.
@@ -43,6 +45,9 @@ constexpr std::size_t MEMO_ENTRIES = MEMO_SLOTS / 2;
 constexpr std::size_t MEMO_GROUPS = 8;    // r values that a kept first pass holds
 constexpr std::size_t MEMO_STRIDE = 1 + 2 * MEMO_GROUPS;
 constexpr std::size_t NO_PAIR = BLOCK;
+// A row of the block's numerator tables, padded so that the numerators of
+// one pair do not all fall into one set of the cache.
+constexpr std::size_t BLOCK_STRIDE = BLOCK + 8;
 
 // What a lane's pass needs: nothing (no pair left), its kept first pass, or
 // its own denominators.
@@ -78,7 +83,8 @@ class Workspace {
     const std::size_t w = number_weighted == 0 ? 1 : number_weighted;
     if (w <= capacity_) return true;
     release();
-    const std::size_t doubles = 2 * w + 5 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE;
+    const std::size_t doubles =
+        2 * w + 5 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE + 2 * w * BLOCK_STRIDE;
     doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
     weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
     memo_ = static_cast<Memo_slot*>(std::calloc(MEMO_SLOTS, sizeof(Memo_slot)));
@@ -97,6 +103,8 @@ class Workspace {
     block_P = coef + w * LANES;
     block_distance = block_P + BLOCK;
     memo_values = block_distance + BLOCK;
+    block_a = memo_values + MEMO_ENTRIES * MEMO_STRIDE;
+    block_b = block_a + w * BLOCK_STRIDE;
     return true;
   }
 
@@ -113,6 +121,10 @@ class Workspace {
   double* block_P = nullptr;      // final P of each pair of the block
   double* block_distance = nullptr;  // its distance, when no standard error is wanted
   double* memo_values = nullptr;  // per kept first pass: P, d1 per r value, d2 per r value
+  double* block_a = nullptr;      // [enzyme][pair]: w_k r_k (mhat - m_ij) of each pair of the block
+  double* block_b = nullptr;      // [enzyme][pair]: w_k r_k mhat
+  std::uint32_t block_start[BLOCK] = {};       // its start enzyme, or the number weighted
+  std::uint32_t block_impossible[BLOCK] = {};  // not 0 when some enzyme holds impossible counts
   Pair_state block_state[BLOCK] = {};
   unsigned block_i[BLOCK] = {};
   unsigned block_j[BLOCK] = {};
@@ -264,24 +276,80 @@ void keep_first_pass(Workspace& ws, const Call& call, std::uint64_t key, double 
   }
 }
 
-// The numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of pair (i, j) for
-// every weighted enzyme, into the lane's column of a and b; true when some
-// enzyme holds counts that no pair can have. Out of line, so that its loop
-// keeps its values in registers.
-[[gnu::noinline]] bool pair_numerators(const Weighted* weighted, std::size_t number_weighted,
-                                       std::size_t i, std::size_t j, std::size_t k_pair,
-                                       const double* wr, double* a, double* b) {
-  unsigned impossible = 0;
-  for (std::size_t w = 0; w < number_weighted; ++w) {
-    const unsigned m_i = weighted[w].fragment[i];
-    const unsigned m_j = weighted[w].fragment[j];
-    const unsigned m_ij = weighted[w].shared_fragment[k_pair];
-    const double mhat = static_cast<double>(m_i + m_j) / 2.0;
-    a[w * LANES] = wr[w] * (mhat - static_cast<double>(m_ij));
-    b[w * LANES] = wr[w] * mhat;
-    impossible |= static_cast<unsigned>(m_ij > m_i) | static_cast<unsigned>(m_ij > m_j);
+// Four 32-bit integers, as the counts of four pairs, and the 16-bit counts
+// of four neighbouring pairs as they are stored.
+typedef std::int32_t Counts __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+typedef std::uint16_t Stored_counts __attribute__((vector_size(LANES * sizeof(std::uint16_t))));
+
+// The numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of every weighted
+// enzyme for the count pairs of a block, whose pair indices run on from k0,
+// into column q of block_a and block_b (row w); with each pair's start enzyme
+// (the first weighted one of which it shares a site, or number_weighted) and
+// whether some enzyme holds counts that no pair can have. Four pairs of one
+// sample i side by side, whose counts lie side by side; the pairs where a
+// group of four would cross into the next i one by one.
+[[gnu::always_inline]] inline void block_numerators_body(
+    const Weighted* weighted, std::size_t number_weighted, const unsigned* block_i,
+    const unsigned* block_j, std::size_t k0, std::size_t count, const double* wr, double* block_a,
+    double* block_b, std::uint32_t* block_start, std::uint32_t* block_impossible) {
+  const std::int32_t none = static_cast<std::int32_t>(number_weighted);
+  std::size_t q = 0;
+  while (q < count) {
+    const std::size_t i = block_i[q];
+    const std::size_t j = block_j[q];
+    if (q + LANES <= count && block_i[q + LANES - 1] == i) {
+      Counts impossible = {0, 0, 0, 0};
+      Counts start = {none, none, none, none};
+      for (std::size_t w = 0; w < number_weighted; ++w) {
+        const std::uint16_t* fragment = weighted[w].fragment;
+        Stored_counts stored_j;
+        Stored_counts stored_ij;
+        std::memcpy(&stored_j, fragment + j, sizeof stored_j);
+        std::memcpy(&stored_ij, weighted[w].shared_fragment + k0 + q, sizeof stored_ij);
+        const std::int32_t count_i = fragment[i];
+        const Counts m_i = {count_i, count_i, count_i, count_i};
+        const Counts m_j = __builtin_convertvector(stored_j, Counts);
+        const Counts m_ij = __builtin_convertvector(stored_ij, Counts);
+        const Lanes mhat = __builtin_convertvector(m_i + m_j, Lanes) / 2.0;
+        lanes::store(block_a + w * BLOCK_STRIDE + q,
+                     wr[w] * (mhat - __builtin_convertvector(m_ij, Lanes)));
+        lanes::store(block_b + w * BLOCK_STRIDE + q, wr[w] * mhat);
+        impossible |= (m_ij > m_i) | (m_ij > m_j);
+        const std::int32_t here = static_cast<std::int32_t>(w);
+        start = ((start == none) & (m_ij != 0)) != 0 ? Counts{here, here, here, here} : start;
+      }
+      for (std::size_t l = 0; l < LANES; ++l) {
+        block_start[q + l] = static_cast<std::uint32_t>(start[l]);
+        block_impossible[q + l] = static_cast<std::uint32_t>(impossible[l]);
+      }
+      q += LANES;
+      continue;
+    }
+    unsigned impossible = 0;
+    std::size_t start = number_weighted;
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const unsigned m_i = weighted[w].fragment[i];
+      const unsigned m_j = weighted[w].fragment[j];
+      const unsigned m_ij = weighted[w].shared_fragment[k0 + q];
+      const double mhat = static_cast<double>(m_i + m_j) / 2.0;
+      block_a[w * BLOCK_STRIDE + q] = wr[w] * (mhat - static_cast<double>(m_ij));
+      block_b[w * BLOCK_STRIDE + q] = wr[w] * mhat;
+      impossible |= static_cast<unsigned>(m_ij > m_i) | static_cast<unsigned>(m_ij > m_j);
+      if (start == number_weighted && m_ij != 0) start = w;
+    }
+    block_start[q] = static_cast<std::uint32_t>(start);
+    block_impossible[q] = impossible;
+    ++q;
   }
-  return impossible != 0;
+}
+
+KELVO_CLONES void block_numerators(const Weighted* weighted, std::size_t number_weighted,
+                                   const unsigned* block_i, const unsigned* block_j,
+                                   std::size_t k0, std::size_t count, const double* wr,
+                                   double* block_a, double* block_b, std::uint32_t* block_start,
+                                   std::uint32_t* block_impossible) {
+  block_numerators_body(weighted, number_weighted, block_i, block_j, k0, count, wr, block_a,
+                        block_b, block_start, block_impossible);
 }
 
 struct Lane {                     // its P is kept apart, with those of the other lanes
@@ -298,6 +366,9 @@ class Block_iteration {
       : call_(call), ws_(ws), count_(count) {}
 
   void run() {
+    block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j,
+                     pair_index(ws_.block_i[0], ws_.block_j[0], call_.n), count_, ws_.wr,
+                     ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
     for (std::size_t l = 0; l < LANES; ++l) load(l);
     for (;;) {
       bool any = false;
@@ -356,25 +427,25 @@ class Block_iteration {
     lane.pair = NO_PAIR;
     while (!stopped_ && next_ < count_) {
       const std::size_t q = next_++;
-      const std::size_t i = ws_.block_i[q];
-      const std::size_t j = ws_.block_j[q];
-      const std::size_t k_pair = pair_index(i, j, call_.n);
-      const Weighted* weighted = ws_.weighted();
-      const std::size_t number_weighted = call_.number_weighted;
-      if (pair_numerators(weighted, number_weighted, i, j, k_pair, ws_.wr, ws_.a + l, ws_.b + l)) {
+      if (ws_.block_impossible[q] != 0) {
         lane.pair = q;
         end_pair(l, SHARED_END);
         break;
       }
-      // The start enzyme: the first weighted one of which the pair shares a site.
-      std::size_t start_w = 0;
-      while (start_w < number_weighted && weighted[start_w].shared_fragment[k_pair] == 0) {
-        ++start_w;
-      }
+      const std::size_t start_w = ws_.block_start[q];
+      const std::size_t number_weighted = call_.number_weighted;
       if (start_w == number_weighted) {
         ws_.block_state[q] = NO_START;
         continue;
       }
+      for (std::size_t w = 0; w < number_weighted; ++w) {
+        ws_.a[w * LANES + l] = ws_.block_a[w * BLOCK_STRIDE + q];
+        ws_.b[w * LANES + l] = ws_.block_b[w * BLOCK_STRIDE + q];
+      }
+      const std::size_t i = ws_.block_i[q];
+      const std::size_t j = ws_.block_j[q];
+      const std::size_t k_pair = pair_index(i, j, call_.n);
+      const Weighted* weighted = ws_.weighted();
       const Weighted& s = weighted[start_w];
       const Sites start = {ws_.group_r[s.group], s.fragment[i], s.fragment[j],
                            s.shared_fragment[k_pair]};

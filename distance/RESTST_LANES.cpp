@@ -84,7 +84,7 @@ class Workspace {
     if (w <= capacity_) return true;
     release();
     const std::size_t doubles =
-        2 * w + 5 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE + 2 * w * BLOCK_STRIDE;
+        2 * w + 7 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE + 2 * w * BLOCK_STRIDE;
     doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
     weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
     memo_ = static_cast<Memo_slot*>(std::calloc(MEMO_SLOTS, sizeof(Memo_slot)));
@@ -100,7 +100,9 @@ class Workspace {
     d1 = b + w * LANES;
     d2 = d1 + w * LANES;
     coef = d2 + w * LANES;
-    block_P = coef + w * LANES;
+    kept_d1 = coef + w * LANES;
+    kept_d2 = kept_d1 + w * LANES;
+    block_P = kept_d2 + w * LANES;
     block_distance = block_P + BLOCK;
     memo_values = block_distance + BLOCK;
     block_a = memo_values + MEMO_ENTRIES * MEMO_STRIDE;
@@ -118,6 +120,8 @@ class Workspace {
   double* d1 = nullptr;           // [r value][lane]: (1 - coef)(2 - coef) of this pass
   double* d2 = nullptr;           // [r value][lane]: 2 - coef of this pass
   double* coef = nullptr;         // [r value][lane]: (1 - P)^r of this pass
+  double* kept_d1 = nullptr;      // [r value][lane]: d1 of a lane's pass without a pow
+  double* kept_d2 = nullptr;      // [r value][lane]: d2 of a lane's pass without a pow
   double* block_P = nullptr;      // final P of each pair of the block
   double* block_distance = nullptr;  // its distance, when no standard error is wanted
   double* memo_values = nullptr;  // per kept first pass: P, d1 per r value, d2 per r value
@@ -159,25 +163,23 @@ struct Call {
 };
 
 // d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value for the lanes in
-// needs_pow; a lane outside it takes those of its kept first pass, or 1 when
-// it has none. Stored four lanes at once, as lane_pass loads them.
+// needs_pow; a lane outside it takes those of kept_d1 and kept_d2 (its kept
+// first pass, or 1 when it has none). Stored four lanes at once, as
+// lane_pass loads them.
 [[gnu::always_inline]] inline void lane_denominators(const double* coef, std::size_t number_groups,
-                                                    unsigned needs_pow,
-                                                    const double* const* first, double* d1,
+                                                    unsigned needs_pow, const double* kept_d1,
+                                                    const double* kept_d2, double* d1,
                                                     double* d2) {
+  const Masks lane_bit = {1, 2, 4, 8};
+  const Masks computed = (lane_bit & static_cast<long long>(needs_pow)) != 0;
   for (std::size_t g = 0; g < number_groups; ++g) {
     const Lanes c = lanes::load(coef + g * LANES);
-    Lanes v1 = (1.0 - c) * (2.0 - c);
-    Lanes v2 = 2.0 - c;
-    if (needs_pow != 0xfu) {
-      for (std::size_t l = 0; l < LANES; ++l) {
-        if ((needs_pow >> l & 1u) != 0) continue;
-        v1[l] = first[l] != nullptr ? first[l][1 + g] : 1.0;
-        v2[l] = first[l] != nullptr ? first[l][1 + MEMO_GROUPS + g] : 1.0;
-      }
-    }
-    lanes::store(d1 + g * LANES, v1);
-    lanes::store(d2 + g * LANES, v2);
+    const Lanes v1 = (1.0 - c) * (2.0 - c);
+    const Lanes v2 = 2.0 - c;
+    const Lanes k1 = lanes::load(kept_d1 + g * LANES);
+    const Lanes k2 = lanes::load(kept_d2 + g * LANES);
+    lanes::store(d1 + g * LANES, computed != 0 ? v1 : k1);
+    lanes::store(d2 + g * LANES, computed != 0 ? v2 : k2);
   }
 }
 
@@ -187,10 +189,10 @@ struct Call {
 // from its P1 = P[l]. Returns bit l set where the lane's pair has settled (P
 // moved less than the tolerance, or came to 0).
 [[gnu::always_inline]] inline unsigned lane_pass_body(
-    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* const* first,
-    double* d1, double* d2, const double* a, const double* b, const Weighted* weighted,
-    std::size_t number_weighted, double* P) {
-  lane_denominators(coef, number_groups, needs_pow, first, d1, d2);
+    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* kept_d1,
+    const double* kept_d2, double* d1, double* d2, const double* a, const double* b,
+    const Weighted* weighted, std::size_t number_weighted, double* P) {
+  lane_denominators(coef, number_groups, needs_pow, kept_d1, kept_d2, d1, d2);
   Lanes vnume = lanes::broadcast(0.0);
   Lanes vdenom = lanes::broadcast(0.0);
   for (std::size_t w = 0; w < number_weighted; ++w) {
@@ -214,10 +216,10 @@ struct Call {
 // Each clone is a thin entry point around an inline body: clang refuses, in a
 // function built for AVX2, a call of a lane helper that returns a vector.
 KELVO_CLONES unsigned lane_pass(const double* coef, std::size_t number_groups, unsigned needs_pow,
-                                const double* const* first, double* d1, double* d2,
-                                const double* a, const double* b, const Weighted* weighted,
-                                std::size_t number_weighted, double* P) {
-  return lane_pass_body(coef, number_groups, needs_pow, first, d1, d2, a, b, weighted,
+                                const double* kept_d1, const double* kept_d2, double* d1,
+                                double* d2, const double* a, const double* b,
+                                const Weighted* weighted, std::size_t number_weighted, double* P) {
+  return lane_pass_body(coef, number_groups, needs_pow, kept_d1, kept_d2, d1, d2, a, b, weighted,
                         number_weighted, P);
 }
 
@@ -373,24 +375,18 @@ class Block_iteration {
     for (;;) {
       bool any = false;
       unsigned needs_pow = 0;  // bit l: lane l computes its denominators this pass
-      unsigned kept = 0;       // bit l: lane l takes those of its start key
       for (std::size_t l = 0; l < LANES; ++l) {
         const Pass pass = begin_pass(l);
         if (pass != NO_PASS) any = true;
         if (pass == POW_PASS) needs_pow |= 1u << l;
-        if (pass == KEPT_PASS) kept |= 1u << l;
       }
       if (!any) return;
       powers(needs_pow);
-      const double* first[LANES];
       double start[LANES];
-      for (std::size_t l = 0; l < LANES; ++l) {
-        first[l] = (kept >> l & 1u) != 0 ? lanes_[l].first : nullptr;
-        start[l] = P_[l];
-      }
+      for (std::size_t l = 0; l < LANES; ++l) start[l] = P_[l];
       const unsigned settled =
-          lane_pass(ws_.coef, call_.number_groups, needs_pow, first, ws_.d1, ws_.d2, ws_.a,
-                    ws_.b, ws_.weighted(), call_.number_weighted, P_);
+          lane_pass(ws_.coef, call_.number_groups, needs_pow, ws_.kept_d1, ws_.kept_d2, ws_.d1,
+                    ws_.d2, ws_.a, ws_.b, ws_.weighted(), call_.number_weighted, P_);
       // A first pass is kept for the pairs of the same start key.
       for (std::size_t l = 0; l < LANES; ++l) {
         if ((needs_pow >> l & 1u) == 0) continue;
@@ -455,18 +451,29 @@ class Block_iteration {
       std::size_t slot = 0;
       lane.first = call_.memo_on ? find_first_pass(ws_, lane.key, &slot) : nullptr;
       P_[l] = lane.first != nullptr ? lane.first[0] : start_of(start);
+      keep_denominators(l, lane.first);
       return;
     }
     lane.pair = NO_PAIR;
+    keep_denominators(l, nullptr);
     for (std::size_t w = 0; w < call_.number_weighted; ++w) {
       ws_.a[w * LANES + l] = 0.0;
       ws_.b[w * LANES + l] = 0.0;
     }
   }
 
+  // What lane l takes for its denominators in a pass without a pow of its
+  // own: those of its kept first pass, or 1 (a lane without a pair).
+  void keep_denominators(std::size_t l, const double* first) {
+    for (std::size_t g = 0; g < call_.number_groups; ++g) {
+      ws_.kept_d1[g * LANES + l] = first != nullptr ? first[1 + g] : 1.0;
+      ws_.kept_d2[g * LANES + l] = first != nullptr ? first[1 + MEMO_GROUPS + g] : 1.0;
+    }
+  }
+
   // The tests at the start of lane l's pass. The denominators of a lane without
-  // a pair, and of a first pass kept for its start key, are set here; the
-  // others are left to denominators().
+  // a pair, and of a first pass kept for its start key, were set when it took
+  // its pair (keep_denominators); the others come from its pow.
   Pass begin_pass(std::size_t l) {
     Lane& lane = lanes_[l];
     while (lane.pair != NO_PAIR) {

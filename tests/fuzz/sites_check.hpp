@@ -23,7 +23,7 @@ inline void check_sites(const Sitetable& table) {
   for (const std::string& name : table.samples) storage += name.size() + 1;
   if (storage > 65535) std::abort();
   if (table.enzymes.empty() || table.enzymes.size() > 65535) std::abort();
-  for (const Enzyme& enzyme : table.enzymes) {
+  for (const Enzymetally& enzyme : table.enzymes) {
     if (enzyme.fragment.size() != n || enzyme.shared_fragment.size() != n * (n - 1) / 2) std::abort();
     for (std::size_t i = 0; i < n; ++i) {
       if (enzyme.fragment[i] > enzyme.sites) std::abort();

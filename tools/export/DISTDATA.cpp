@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 
 #include "driver/DIALOGUE.hpp"
@@ -100,10 +99,3 @@ int estimate_file(const char* infile, const Distrequest& request, Distdata& data
   return 0;
 }
 
-bool is_saturated(double value) { return !(value < SATURATED); }
-
-std::string shortest_text(double value) {
-  char buffer[64];
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}

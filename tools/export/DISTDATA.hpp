@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/RECORDS.hpp"
+#include "tools/formats/DISTMATRIX.hpp"
 
 struct Distdata {
   Datatype type_data = RESTRICTION_SITE;
@@ -16,13 +17,6 @@ struct Distdata {
   std::vector<double> stderrors;      // site data with standard errors asked: pair order
   std::vector<unsigned> upgma_order;  // tree order asked: sample indices from 0, leaf by leaf
 };
-
-// A distance or standard error that could not be estimated: the largest finite
-// double the estimators store for it, or anything beyond it.
-bool is_saturated(double value);
-
-// The shortest decimal text that reads back as the same double.
-std::string shortest_text(double value);
 
 struct Distrequest {
   bool stderrors = false;    // also the standard errors (site data only)

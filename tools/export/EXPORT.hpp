@@ -7,22 +7,16 @@
 #include <vector>
 
 #include "tools/export/DISTDATA.hpp"
+#include "tools/formats/DISTMATRIX.hpp"
 
 enum class Format { PHYLIP, PHYLIP_RELAXED, NEXUS, MEGA, LSMAT, LONG, SVG };
 
 // The format of a command-line name ("phylip", "phylip-relaxed", ...).
 bool format_from_name(const std::string& name, Format& format);
 
-// What a saturated cell becomes: refused, a number of the user's, or (NEXUS)
-// the matrix's missing symbol.
-enum class Saturation { REFUSE, VALUE, MISSING };
-
-struct Exportoptions {
+// Besides what every matrix takes (--se, --numbers, --saturated):
+struct Exportoptions : Matrixoptions {
   Format format = Format::PHYLIP;
-  bool stderrors = false;  // --se: the standard errors, not the distances
-  bool numbers = false;    // --numbers: the sample numbers as names
-  Saturation saturation = Saturation::REFUSE;
-  double saturated_value = 0.0;  // with Saturation::VALUE
   bool lower_triangle = false;   // --triangle lower (nexus)
   bool csv = false;              // --csv (lsmat)
   bool input_order = false;      // --input-order (svg)

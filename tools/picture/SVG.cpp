@@ -196,22 +196,27 @@ std::string scale_bar_label(double span) {
 
 namespace {
 
-// One drawing of the tree. Compact: one row of ROW pixels per sample, an
-// inner node midway between its children, as the picture has always been
-// drawn; `complete` tells whether every label found a free place. Spread:
-// every node a row of its own, in order left subtree, node, right subtree,
-// SPREAD_ROW pixels apart. No line but the node's own branch runs along an
-// inner node's row (the lines of its subtrees keep to their own rows, those
-// of its ancestors cross it left of it), so its support stands right of the
-// node, moved further right only past what a negative branch put there; and
-// the length of a broken branch stands in the branch's own gap.
-std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, Support support,
-                 bool spread, bool& complete) {
-  complete = true;
-  const std::size_t count = tree.nodes.size();
-  // Pre-order of the nodes, parents before children, without recursion.
+// Where a drawing puts every node: x in units of the longest edge drawn to
+// scale (so that large lengths do not overflow on the way) plus the pixels
+// of the broken branches above the node, y in rows, and what the picture
+// measures. Node ids index every vector.
+struct Geometry {
+  bool spread = false;
+  std::vector<unsigned> order;   // pre-order, parents before children
+  double unit = 1.0;
+  std::vector<double> x, pixels, y, px_x;
+  double pitch = ROW, rows = 0.0, span = 0.0, scale = 0.0;
+  double leftmost = 0.0, rightmost = 0.0, left = MARGIN + ROOT_STUB;
+  double width = 0.0, height = 0.0;
+
+  double at_x(unsigned id) const { return left + px_x[id] - leftmost; }
+  double at_y(double value) const { return MARGIN + pitch / 2.0 + value * pitch; }
+};
+
+// Pre-order of the nodes, parents before children, without recursion.
+std::vector<unsigned> preorder(const Rootedtree& tree) {
   std::vector<unsigned> order;
-  order.reserve(count);
+  order.reserve(tree.nodes.size());
   std::vector<unsigned> stack = {tree.root};
   while (!stack.empty()) {
     const unsigned id = stack.back();
@@ -223,162 +228,129 @@ std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, 
       stack.push_back(node.left);
     }
   }
-  auto broken = [&](unsigned id) { return id != tree.root && saturated_length(tree.nodes[id].length); };
-  // Distance from the root in units of the longest edge drawn to scale, so
-  // that large lengths do not overflow on the way, and the pixels of the
-  // broken branches above each node; rows: a leaf gets the next row, an
-  // inner node stands midway between its children.
-  double unit = 0.0;
-  for (unsigned id : order) {
-    if (id != tree.root && !broken(id)) unit = std::max(unit, std::fabs(tree.nodes[id].length));
+  return order;
+}
+
+bool broken(const Rootedtree& tree, unsigned id) {
+  return id != tree.root && saturated_length(tree.nodes[id].length);
+}
+
+// Spread, a broken branch is as long as its length's text in the gap needs.
+double break_width(const Rootedtree& tree, unsigned id, bool spread) {
+  if (!spread) return BREAK_WIDTH;
+  const double text = static_cast<double>(length_text(tree.nodes[id].length).size()) * SUPPORT_CHAR;
+  return std::max(BREAK_WIDTH, text + 2.0 * INLINE_PAD + 2.0 * BREAK_STUB);
+}
+
+double break_gap(const Rootedtree& tree, unsigned id, bool spread) {
+  if (!spread) return BREAK_GAP;
+  return static_cast<double>(length_text(tree.nodes[id].length).size()) * SUPPORT_CHAR + 2.0 * INLINE_PAD;
+}
+
+// Rows: compact, a leaf gets the next row and an inner node stands midway
+// between its children; spread, in order, without recursion: down the left
+// children, then the node, then its right subtree.
+void assign_rows(const Rootedtree& tree, Geometry& g) {
+  double row = 0.0;
+  if (!g.spread) {
+    for (unsigned id : g.order) {
+      if (tree.nodes[id].left == 0) g.y[id] = row++;
+    }
+    for (auto it = g.order.rbegin(); it != g.order.rend(); ++it) {
+      const Treenode& node = tree.nodes[*it];
+      if (node.left != 0) g.y[*it] = (g.y[node.left] + g.y[node.right]) / 2.0;
+    }
+    return;
   }
-  if (unit == 0.0) unit = 1.0;
-  std::vector<double> x(count, 0.0);
-  std::vector<double> pixels(count, 0.0);
-  std::vector<double> y(count, 0.0);
-  // Spread, a broken branch is as long as its length's text in the gap needs.
-  auto break_width = [&](unsigned id) {
-    if (!spread) return BREAK_WIDTH;
-    const double text = static_cast<double>(length_text(tree.nodes[id].length).size()) * SUPPORT_CHAR;
-    return std::max(BREAK_WIDTH, text + 2.0 * INLINE_PAD + 2.0 * BREAK_STUB);
-  };
-  auto break_gap = [&](unsigned id) {
-    if (!spread) return BREAK_GAP;
-    return static_cast<double>(length_text(tree.nodes[id].length).size()) * SUPPORT_CHAR +
-           2.0 * INLINE_PAD;
-  };
-  for (unsigned id : order) {
+  std::vector<unsigned> path;
+  unsigned at = tree.root;
+  while (at != 0 || !path.empty()) {
+    while (at != 0) {
+      path.push_back(at);
+      at = tree.nodes[at].left;
+    }
+    at = path.back();
+    path.pop_back();
+    g.y[at] = row++;
+    at = tree.nodes[at].right;
+  }
+}
+
+// A name stands right of its leaf, or right of its parent when a negative
+// length puts the leaf to the left, so that no line runs through it.
+double name_x(const Rootedtree& tree, const Geometry& g, unsigned id) {
+  const unsigned parent = tree.nodes[id].parent;
+  return std::max(g.at_x(id), id == tree.root ? g.at_x(id) : g.at_x(parent)) + 6.0;
+}
+
+// Every node's place and the picture's size; false when the lengths span
+// more than a double holds.
+bool place_nodes(const Rootedtree& tree, const std::vector<std::string>& names, Geometry& g) {
+  const std::size_t count = tree.nodes.size();
+  g.order = preorder(tree);
+  double unit = 0.0;
+  for (unsigned id : g.order) {
+    if (id != tree.root && !broken(tree, id)) unit = std::max(unit, std::fabs(tree.nodes[id].length));
+  }
+  g.unit = unit == 0.0 ? 1.0 : unit;
+  g.x.assign(count, 0.0);
+  g.pixels.assign(count, 0.0);
+  g.y.assign(count, 0.0);
+  for (unsigned id : g.order) {
     if (id == tree.root) continue;
     const unsigned parent = tree.nodes[id].parent;
-    x[id] = x[parent] + (broken(id) ? 0.0 : tree.nodes[id].length / unit);
-    pixels[id] = pixels[parent] + (broken(id) ? break_width(id) : 0.0);
+    g.x[id] = g.x[parent] + (broken(tree, id) ? 0.0 : tree.nodes[id].length / g.unit);
+    g.pixels[id] = g.pixels[parent] + (broken(tree, id) ? break_width(tree, id, g.spread) : 0.0);
   }
-  double row = 0.0;
-  if (!spread) {
-    for (unsigned id : order) {
-      if (tree.nodes[id].left == 0) y[id] = row++;
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-      const Treenode& node = tree.nodes[*it];
-      if (node.left != 0) y[*it] = (y[node.left] + y[node.right]) / 2.0;
-    }
-  } else {
-    // In order, without recursion: down the left children, then the node,
-    // then its right subtree.
-    std::vector<unsigned> path;
-    unsigned at = tree.root;
-    while (at != 0 || !path.empty()) {
-      while (at != 0) {
-        path.push_back(at);
-        at = tree.nodes[at].left;
-      }
-      at = path.back();
-      path.pop_back();
-      y[at] = row++;
-      at = tree.nodes[at].right;
-    }
-  }
-  const double pitch = spread ? SPREAD_ROW : ROW;
-  const double rows = spread ? 2.0 * tree.number_otus - 1.0 : static_cast<double>(tree.number_otus);
+  assign_rows(tree, g);
+  g.pitch = g.spread ? SPREAD_ROW : ROW;
+  g.rows = g.spread ? 2.0 * tree.number_otus - 1.0 : static_cast<double>(tree.number_otus);
   double low = 0.0;
   double high = 0.0;
-  for (unsigned id : order) {
-    low = std::min(low, x[id]);
-    high = std::max(high, x[id]);
+  for (unsigned id : g.order) {
+    low = std::min(low, g.x[id]);
+    high = std::max(high, g.x[id]);
   }
   // Every length zero still needs a scale to draw on.
   const double units = high - low > 0.0 ? high - low : 1.0;
-  const double span = units * unit;
-  if (!std::isfinite(span)) return "";
-  const double scale = TREE_WIDTH / units;
+  g.span = units * g.unit;
+  if (!std::isfinite(g.span)) return false;
+  g.scale = TREE_WIDTH / units;
   // Positions in pixels, the leftmost at 0.
-  std::vector<double> px_x(count, 0.0);
-  double leftmost = 0.0;
-  double rightmost = 0.0;
-  for (unsigned id : order) {
-    px_x[id] = x[id] * scale + pixels[id];
-    leftmost = std::min(leftmost, px_x[id]);
-    rightmost = std::max(rightmost, px_x[id]);
+  g.px_x.assign(count, 0.0);
+  for (unsigned id : g.order) {
+    g.px_x[id] = g.x[id] * g.scale + g.pixels[id];
+    g.leftmost = std::min(g.leftmost, g.px_x[id]);
+    g.rightmost = std::max(g.rightmost, g.px_x[id]);
   }
-  const double left = MARGIN + ROOT_STUB;
-  auto at_x = [&](unsigned id) { return left + px_x[id] - leftmost; };
-  auto at_y = [&](double value) { return MARGIN + pitch / 2.0 + value * pitch; };
-  // A name stands right of its leaf, or right of its parent when a negative
-  // length puts the leaf to the left, so that no line runs through it.
-  auto name_x = [&](unsigned id) {
-    const unsigned parent = tree.nodes[id].parent;
-    return std::max(at_x(id), id == tree.root ? at_x(id) : at_x(parent)) + 6.0;
-  };
-  double names_right = left + rightmost - leftmost;
-  for (unsigned id : order) {
+  double names_right = g.left + g.rightmost - g.leftmost;
+  for (unsigned id : g.order) {
     if (tree.nodes[id].left == 0) {
-      names_right = std::max(names_right, name_x(id) + static_cast<double>(shown_characters(names[id - 1])) * CHAR_WIDTH);
+      names_right = std::max(names_right, name_x(tree, g, id) +
+                                              static_cast<double>(shown_characters(names[id - 1])) * CHAR_WIDTH);
     }
   }
-  double width = std::ceil(names_right + MARGIN);
-  const double height = std::ceil(MARGIN + rows * pitch + SCALE_AREA + MARGIN);
+  g.width = std::ceil(names_right + MARGIN);
+  g.height = std::ceil(MARGIN + g.rows * g.pitch + SCALE_AREA + MARGIN);
+  return true;
+}
 
+// What is drawn so far, as SVG text by group, and where it stands.
+struct Canvas {
   Occupied occupied;
-  // Spread, a label moved right may widen the picture.
-  occupied.width = spread ? std::numeric_limits<double>::infinity() : width;
-  occupied.height = height;
-  std::string lines;
-  auto horizontal = [&](double x1, double x2, double at) {
+  std::string lines, tips, broken_labels, supports;
+  std::vector<unsigned> broken_ids;
+  double labels_right = 0.0;
+  bool complete = true;
+
+  void horizontal(double x1, double x2, double at) {
     lines += "<path d=\"M" + px(x1) + " " + px(at) + "H" + px(x2) + "\"/>\n";
     occupied.horizontal(x1, x2, at);
-  };
-  const double root_x = at_x(tree.root);
-  horizontal(root_x - ROOT_STUB, root_x, at_y(y[tree.root]));
-  std::vector<unsigned> broken_ids;
-  for (unsigned id : order) {
-    const Treenode& node = tree.nodes[id];
-    if (id != tree.root) {
-      const double from = at_x(node.parent);
-      const double to = at_x(id);
-      const double at = at_y(y[id]);
-      if (broken(id)) {
-        // Two pieces with a gap in the middle and a slanted stroke on either
-        // side of it: the branch is not drawn to scale.
-        const double middle = (from + to) / 2.0;
-        const double gap = break_gap(id);
-        horizontal(from, middle - gap / 2.0, at);
-        horizontal(middle + gap / 2.0, to, at);
-        for (double side : {-gap / 2.0, gap / 2.0}) {
-          const double bx = middle + side;
-          lines += "<path d=\"M" + px(bx - 1.5) + " " + px(at + 3.0) + "L" + px(bx + 1.5) + " " +
-                   px(at - 3.0) + "\"/>\n";
-          occupied.boxes.push_back({bx - 2.25, at - 3.75, bx + 2.25, at + 3.75});
-        }
-        broken_ids.push_back(id);
-      } else {
-        horizontal(from, to, at);
-      }
-    }
-    if (node.left != 0) {
-      lines += "<path d=\"M" + px(at_x(id)) + " " + px(at_y(y[node.left])) + "V" +
-               px(at_y(y[node.right])) + "\"/>\n";
-      occupied.vertical(at_x(id), at_y(y[node.left]), at_y(y[node.right]));
-    }
   }
-  std::string tips;
-  for (unsigned id : order) {
-    if (tree.nodes[id].left != 0) continue;
-    const double nx = name_x(id);
-    const double ny = at_y(y[id]) + NAME_FONT / 3.0;
-    tips += "<text x=\"" + px(nx) + "\" y=\"" + px(ny) + "\">" + xml_text(names[id - 1]) + "</text>\n";
-    occupied.boxes.push_back(text_box(nx, ny, shown_characters(names[id - 1]), NAME_FONT));
-  }
-  const double bar = scale_bar_length(span);
-  const double bar_y = MARGIN + rows * pitch + SCALE_AREA / 2.0;
-  const double bar_end = left + bar / unit * scale;
-  const std::string bar_label = scale_bar_label(span);
-  occupied.boxes.push_back({left - 1.0, bar_y - 5.0, bar_end + 1.0, bar_y + 5.0});
-  occupied.boxes.push_back(text_box(left, bar_y + 16.0, bar_label.size(), SUPPORT_FONT));
 
   // Labels are placed where they meet nothing drawn or placed before them:
   // the first free place among those offered, or none.
-  auto place = [&](const std::string& text, const std::vector<std::pair<double, double>>& starts,
-                   std::string& out) {
+  bool place(const std::string& text, const std::vector<std::pair<double, double>>& starts, std::string& out) {
     for (const auto& [lx, ly] : starts) {
       const Box box = label_box(lx, ly, text.size());
       if (!occupied.free(box)) continue;
@@ -387,11 +359,11 @@ std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, 
       return true;
     }
     return false;
-  };
+  }
+
   // From a start on a row to the right, past everything the label meets, to
   // the first free place: there is always one.
-  double labels_right = 0.0;
-  auto slide = [&](const std::string& text, double lx, double ly, std::string& out) {
+  void slide(const std::string& text, double lx, double ly, std::string& out) {
     for (;;) {
       const Box box = label_box(lx, ly, text.size());
       double past = -std::numeric_limits<double>::infinity();
@@ -407,58 +379,122 @@ std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, 
       // Each step passes a box for good, so the steps end.
       lx = std::max(lx, past + CLEARANCE) + 0.01;
     }
-  };
-  const double label_width_per_char = SUPPORT_CHAR;
-  // The length of a broken branch above the gap, or below it.
-  std::string broken_labels;
-  for (unsigned id : broken_ids) {
-    const std::string text = length_text(tree.nodes[id].length);
-    const double w = static_cast<double>(text.size()) * label_width_per_char;
-    const double middle = (at_x(tree.nodes[id].parent) + at_x(id)) / 2.0;
-    const double at = at_y(y[id]);
-    if (spread) {
-      if (!place(text, {{middle - w / 2.0, at + 3.5}}, broken_labels)) {
-        slide(text, middle - w / 2.0, at + 3.5, broken_labels);
-      }
-    } else if (!place(text, {{middle - w / 2.0, at - 5.5}, {middle - w / 2.0, at + 12.5}},
-                      broken_labels)) {
-      complete = false;
-    }
   }
-  // A support value right of its node between the branches to the
-  // children, or above or below the node's own branch, as near the node as
-  // there is room.
-  std::string supports;
-  if (tree.number_replications > 0 || !tree.labels.empty()) {
-    for (unsigned id : order) {
-      const Treenode& node = tree.nodes[id];
-      if (id == tree.root || node.left == 0) continue;
-      // A Newick file's labels stand as they were read; a tree file's are its counts.
-      const std::string text = tree.labels.empty()
-                                   ? support_label(node.bootstrap, tree.number_replications, support)
-                                   : xml_text(tree.labels[id]);
-      if (text.empty()) continue;
-      const double w = static_cast<double>(text.size()) * label_width_per_char;
-      const double nx = at_x(id);
-      const double ny = at_y(y[id]);
-      if (spread) {
-        slide(text, nx + 3.0, ny + 3.5, supports);
-        continue;
-      }
-      std::vector<std::pair<double, double>> starts = {{nx + 3.0, ny + 3.5}};
-      // Along the node's own branch, never past its parent, so that a label
-      // is read as the node's; at most 64 places, 2 px apart.
-      const double from = std::min(nx, at_x(node.parent));
-      int places = 0;
-      for (double right = nx - 3.0; right - w >= from + 1.0 && places < 64; right -= 2.0, ++places) {
-        starts.push_back({right - w, ny - 3.0});
-        starts.push_back({right - w, ny + 10.5});
-      }
-      if (!place(text, starts, supports)) complete = false;
-    }
-  }
-  if (spread) width = std::max(width, std::ceil(labels_right + MARGIN));
+};
 
+// The root's stub, every branch (a broken one in two pieces with a gap in
+// the middle and a slanted stroke on either side of it: it is not drawn to
+// scale) and the vertical line joining each inner node's children.
+void draw_branches(const Rootedtree& tree, const Geometry& g, Canvas& c) {
+  const double root_x = g.at_x(tree.root);
+  c.horizontal(root_x - ROOT_STUB, root_x, g.at_y(g.y[tree.root]));
+  for (unsigned id : g.order) {
+    const Treenode& node = tree.nodes[id];
+    if (id != tree.root) {
+      const double from = g.at_x(node.parent);
+      const double to = g.at_x(id);
+      const double at = g.at_y(g.y[id]);
+      if (broken(tree, id)) {
+        const double middle = (from + to) / 2.0;
+        const double gap = break_gap(tree, id, g.spread);
+        c.horizontal(from, middle - gap / 2.0, at);
+        c.horizontal(middle + gap / 2.0, to, at);
+        for (double side : {-gap / 2.0, gap / 2.0}) {
+          const double bx = middle + side;
+          c.lines += "<path d=\"M" + px(bx - 1.5) + " " + px(at + 3.0) + "L" + px(bx + 1.5) + " " +
+                     px(at - 3.0) + "\"/>\n";
+          c.occupied.boxes.push_back({bx - 2.25, at - 3.75, bx + 2.25, at + 3.75});
+        }
+        c.broken_ids.push_back(id);
+      } else {
+        c.horizontal(from, to, at);
+      }
+    }
+    if (node.left != 0) {
+      c.lines += "<path d=\"M" + px(g.at_x(id)) + " " + px(g.at_y(g.y[node.left])) + "V" +
+                 px(g.at_y(g.y[node.right])) + "\"/>\n";
+      c.occupied.vertical(g.at_x(id), g.at_y(g.y[node.left]), g.at_y(g.y[node.right]));
+    }
+  }
+}
+
+void draw_names(const Rootedtree& tree, const std::vector<std::string>& names, const Geometry& g, Canvas& c) {
+  for (unsigned id : g.order) {
+    if (tree.nodes[id].left != 0) continue;
+    const double nx = name_x(tree, g, id);
+    const double ny = g.at_y(g.y[id]) + NAME_FONT / 3.0;
+    c.tips += "<text x=\"" + px(nx) + "\" y=\"" + px(ny) + "\">" + xml_text(names[id - 1]) + "</text>\n";
+    c.occupied.boxes.push_back(text_box(nx, ny, shown_characters(names[id - 1]), NAME_FONT));
+  }
+}
+
+// The length of a broken branch above the gap, or below it; spread, in the
+// gap or slid to the right.
+void label_broken_branches(const Rootedtree& tree, const Geometry& g, Canvas& c) {
+  for (unsigned id : c.broken_ids) {
+    const std::string text = length_text(tree.nodes[id].length);
+    const double w = static_cast<double>(text.size()) * SUPPORT_CHAR;
+    const double middle = (g.at_x(tree.nodes[id].parent) + g.at_x(id)) / 2.0;
+    const double at = g.at_y(g.y[id]);
+    if (g.spread) {
+      if (!c.place(text, {{middle - w / 2.0, at + 3.5}}, c.broken_labels)) {
+        c.slide(text, middle - w / 2.0, at + 3.5, c.broken_labels);
+      }
+    } else if (!c.place(text, {{middle - w / 2.0, at - 5.5}, {middle - w / 2.0, at + 12.5}},
+                        c.broken_labels)) {
+      c.complete = false;
+    }
+  }
+}
+
+// A support value right of its node between the branches to the children,
+// or above or below the node's own branch, as near the node as there is
+// room.
+void label_supports(const Rootedtree& tree, Support support, const Geometry& g, Canvas& c) {
+  if (tree.number_replications == 0 && tree.labels.empty()) return;
+  for (unsigned id : g.order) {
+    const Treenode& node = tree.nodes[id];
+    if (id == tree.root || node.left == 0) continue;
+    // A Newick file's labels stand as they were read; a tree file's are its counts.
+    const std::string text = tree.labels.empty()
+                                 ? support_label(node.bootstrap, tree.number_replications, support)
+                                 : xml_text(tree.labels[id]);
+    if (text.empty()) continue;
+    const double w = static_cast<double>(text.size()) * SUPPORT_CHAR;
+    const double nx = g.at_x(id);
+    const double ny = g.at_y(g.y[id]);
+    if (g.spread) {
+      c.slide(text, nx + 3.0, ny + 3.5, c.supports);
+      continue;
+    }
+    std::vector<std::pair<double, double>> starts = {{nx + 3.0, ny + 3.5}};
+    // Along the node's own branch, never past its parent, so that a label
+    // is read as the node's; at most 64 places, 2 px apart.
+    const double from = std::min(nx, g.at_x(node.parent));
+    int places = 0;
+    for (double right = nx - 3.0; right - w >= from + 1.0 && places < 64; right -= 2.0, ++places) {
+      starts.push_back({right - w, ny - 3.0});
+      starts.push_back({right - w, ny + 10.5});
+    }
+    if (!c.place(text, starts, c.supports)) c.complete = false;
+  }
+}
+
+// The scale bar below the tree: where it stands, its end and its label.
+struct Scalebar {
+  double y = 0.0, end = 0.0;
+  std::string label;
+};
+
+Scalebar scale_bar(const Geometry& g) {
+  Scalebar bar;
+  bar.y = MARGIN + g.rows * g.pitch + SCALE_AREA / 2.0;
+  bar.end = g.left + scale_bar_length(g.span) / g.unit * g.scale;
+  bar.label = scale_bar_label(g.span);
+  return bar;
+}
+
+std::string svg_text(const Canvas& c, const Scalebar& bar, double width, double height, double left) {
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + px(width) +
@@ -467,30 +503,61 @@ std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, 
   out += "<rect x=\"0\" y=\"0\" width=\"" + px(width) + "\" height=\"" + px(height) +
          "\" fill=\"#ffffff\"/>\n";
   out += "<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\" stroke-linecap=\"square\">\n";
-  out += lines;
+  out += c.lines;
   out += "</g>\n";
   out += "<g font-size=\"" + px(NAME_FONT) + "\" fill=\"#000000\" xml:space=\"preserve\">\n";
-  out += tips;
+  out += c.tips;
   out += "</g>\n";
-  if (!broken_labels.empty()) {
+  if (!c.broken_labels.empty()) {
     out += "<g class=\"lengths\" font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#000000\">\n";
-    out += broken_labels;
+    out += c.broken_labels;
     out += "</g>\n";
   }
-  if (!supports.empty()) {
+  if (!c.supports.empty()) {
     out += "<g class=\"support\" font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#404040\">\n";
-    out += supports;
+    out += c.supports;
     out += "</g>\n";
   }
   out += "<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\">\n";
-  out += "<path d=\"M" + px(left) + " " + px(bar_y) + "H" + px(bar_end) + "\"/>\n";
-  out += "<path d=\"M" + px(left) + " " + px(bar_y - 4.0) + "V" + px(bar_y + 4.0) + "M" +
-         px(bar_end) + " " + px(bar_y - 4.0) + "V" + px(bar_y + 4.0) + "\"/>\n";
+  out += "<path d=\"M" + px(left) + " " + px(bar.y) + "H" + px(bar.end) + "\"/>\n";
+  out += "<path d=\"M" + px(left) + " " + px(bar.y - 4.0) + "V" + px(bar.y + 4.0) + "M" +
+         px(bar.end) + " " + px(bar.y - 4.0) + "V" + px(bar.y + 4.0) + "\"/>\n";
   out += "</g>\n";
-  out += "<text x=\"" + px(left) + "\" y=\"" + px(bar_y + 16.0) + "\" font-size=\"" +
-         px(SUPPORT_FONT) + "\" fill=\"#000000\">" + bar_label + "</text>\n";
+  out += "<text x=\"" + px(left) + "\" y=\"" + px(bar.y + 16.0) + "\" font-size=\"" +
+         px(SUPPORT_FONT) + "\" fill=\"#000000\">" + bar.label + "</text>\n";
   out += "</svg>\n";
   return out;
+}
+
+// One drawing of the tree. Compact: one row of ROW pixels per sample, an
+// inner node midway between its children, as the picture has always been
+// drawn; `complete` tells whether every label found a free place. Spread:
+// every node a row of its own, in order left subtree, node, right subtree,
+// SPREAD_ROW pixels apart. No line but the node's own branch runs along an
+// inner node's row (the lines of its subtrees keep to their own rows, those
+// of its ancestors cross it left of it), so its support stands right of the
+// node, moved further right only past what a negative branch put there; and
+// the length of a broken branch stands in the branch's own gap.
+std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, Support support,
+                 bool spread, bool& complete) {
+  complete = true;
+  Geometry g;
+  g.spread = spread;
+  if (!place_nodes(tree, names, g)) return "";
+  Canvas c;
+  // Spread, a label moved right may widen the picture.
+  c.occupied.width = spread ? std::numeric_limits<double>::infinity() : g.width;
+  c.occupied.height = g.height;
+  draw_branches(tree, g, c);
+  draw_names(tree, names, g, c);
+  const Scalebar bar = scale_bar(g);
+  c.occupied.boxes.push_back({g.left - 1.0, bar.y - 5.0, bar.end + 1.0, bar.y + 5.0});
+  c.occupied.boxes.push_back(text_box(g.left, bar.y + 16.0, bar.label.size(), SUPPORT_FONT));
+  label_broken_branches(tree, g, c);
+  label_supports(tree, support, g, c);
+  complete = c.complete;
+  const double width = spread ? std::max(g.width, std::ceil(c.labels_right + MARGIN)) : g.width;
+  return svg_text(c, bar, width, g.height, g.left);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "tools/cli/WRITEOUT.hpp"
 #include "tools/cli/OPTIONS.hpp"
 #include "tools/cli/READINPUT.hpp"
-#include "tools/export/EXPORT.hpp"
+#include "tools/formats/DISTMATRIX.hpp"
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/replicates/REPLICATES.hpp"
 
@@ -96,7 +96,7 @@ struct Options {
   const char* path = nullptr;
   Support support = Support::COUNTS;
   std::string matrices;  // empty: no matrices
-  Exportoptions matrix_options;
+  Matrixoptions matrix_options;
   bool numbers_given = false;
   bool saturated_given = false;
 };
@@ -232,7 +232,7 @@ struct Replicate_file {
 // those not put in place.
 std::vector<Replicate_file> files;
 Output matrices_file;
-Exportoptions matrix_options;  // the matrices' names and saturated cells
+Matrixoptions matrix_options;  // the matrices' names and saturated cells
 bool matrices_failed = false;
 
 void remove_temporary(Output& output) {
@@ -247,15 +247,13 @@ void remove_temporaries() {
   remove_temporary(matrices_file);
 }
 
-// The text of one matrix through kelvo-export's PHYLIP writer: 0, or 1 with
-// the reason when the names or a saturated cell cannot be written.
+// The text of one matrix in strict PHYLIP, as kelvo-export writes it: 0, or
+// 1 with the reason when the names or a saturated cell cannot be written.
 int matrix_text(const std::vector<std::string>& names, const Utmtx& distances, std::string& text,
                 std::string& error) {
-  Distdata data;
-  data.type_data = RESTRICTION_SITE;
-  data.names = names;
-  data.distances.assign(distances.data, distances.data + distances.size);
-  return write_export(matrix_options, data, text, error);
+  const std::vector<double> values(distances.data, distances.data + distances.size);
+  return write_phylip_matrix(matrix_options, false, values, matrix_names(names, matrix_options.numbers), text,
+                             error);
 }
 
 void take_tree(void* context, unsigned, const Btbrnlist& tree, const Utmtx& distances) {
@@ -413,7 +411,6 @@ int main(int argc, char** argv) {
   }
   matrices_file.name = options.matrices;
   matrix_options = options.matrix_options;
-  matrix_options.format = Format::PHYLIP;
   std::atexit(remove_temporaries);
   for (Output* output : outputs()) {
     if (open_file(output) != 0) return 1;

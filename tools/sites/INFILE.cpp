@@ -13,7 +13,7 @@ std::string write_input_file(const Sitetable& table, Datatype type_data) {
          (type_data == RESTRICTION_SITE ? "sites" : "fragments") + " */\n";
   formats::append_type(out, type_data);
   formats::append_samples(out, table.samples, layout);
-  for (const Enzyme& enzyme : table.enzymes) {
+  for (const Enzymetally& enzyme : table.enzymes) {
     formats::append_entry(out, enzyme.name, enzyme.r_text, std::span<const std::uint16_t>(enzyme.fragment),
                           std::span<const std::uint16_t>(enzyme.shared_fragment), layout);
   }

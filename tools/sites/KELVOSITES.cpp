@@ -318,7 +318,7 @@ int read_scored_file(const Options& options, Sitetable& table) {
 
 // What --drop-missing left out, enzyme by enzyme.
 void report_dropped(const Sitetable& table, const char* unit) {
-  for (const Enzyme& enzyme : table.enzymes) {
+  for (const Enzymetally& enzyme : table.enzymes) {
     std::fprintf(stderr, "kelvo-sites: --drop-missing: enzyme \"%s\": %lu of %lu %s dropped%s\n",
                  enzyme.name.c_str(), enzyme.dropped, enzyme.dropped + enzyme.sites, unit,
                  enzyme.sites == 0 ? "; the enzyme is left out" : "");
@@ -330,7 +330,7 @@ void report_dropped(const Sitetable& table, const char* unit) {
 int write_matrix(const Options& options, const Sitetable& table) {
   Sitematrix matrix;
   matrix.samples = table.samples;
-  for (const Enzyme& enzyme : table.enzymes) matrix.enzymes.push_back({enzyme.name, enzyme.scores});
+  for (const Enzymetally& enzyme : table.enzymes) matrix.enzymes.push_back({enzyme.name, enzyme.scores});
   Matrixoptions settings;
   settings.format = options.matrix_format;
   settings.relaxed = options.relaxed;

@@ -389,6 +389,11 @@ struct Reader {
   // The parts of DATATYPE=mixed(TYPE:RANGE, TYPE:RANGE, ...), as a MrBayes
   // file gives them; `type` is the word "mixed".
   bool read_mixed(const Token& type) {
+    // The parts say which characters of the MATRIX are sites; a MATRIX read
+    // before them was read as sites throughout and cannot be split afterwards.
+    if (have_matrix) {
+      return fail(scan.at(type.line) + "DATATYPE=mixed after the MATRIX; its FORMAT must come before it");
+    }
     mixed = true;
     mixed_line = type.line;
     Token t;

@@ -191,7 +191,7 @@ bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_
                 unsigned row) {
   if (table.enzymes.size() >= LIMIT16) return false;
   const std::size_t n = table.samples.size();
-  Enzyme enzyme;
+  Enzymetally enzyme;
   enzyme.name = name;
   enzyme.r_text = r_text;
   enzyme.r = r;
@@ -203,7 +203,7 @@ bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_
   return true;
 }
 
-bool count_site(Enzyme& enzyme, std::size_t number_samples, const std::vector<std::size_t>& present) {
+bool count_site(Enzymetally& enzyme, std::size_t number_samples, const std::vector<std::size_t>& present) {
   if (enzyme.sites >= LIMIT16) return false;
   ++enzyme.sites;
   if (enzyme.keep_scores) {
@@ -220,8 +220,8 @@ bool count_site(Enzyme& enzyme, std::size_t number_samples, const std::vector<st
 }
 
 void drop_empty_enzymes(Sitetable& table) {
-  std::vector<Enzyme> kept;
-  for (Enzyme& enzyme : table.enzymes) {
+  std::vector<Enzymetally> kept;
+  for (Enzymetally& enzyme : table.enzymes) {
     if (enzyme.sites > 0) kept.push_back(std::move(enzyme));
   }
   table.enzymes = std::move(kept);
@@ -244,7 +244,7 @@ int tally_sites(const Scorematrix& matrix, const std::vector<Sitegroup>& groups,
       error = "more than 65535 enzymes, more than kelvo holds";
       return 1;
     }
-    Enzyme& enzyme = table.enzymes.back();
+    Enzymetally& enzyme = table.enzymes.back();
     for (std::size_t site : group.sites) {
       present.clear();
       bool missing = false;

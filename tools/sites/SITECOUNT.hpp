@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-struct Enzyme {
+// What a table tells of one enzyme: its name and r value as given, and the
+// sites counted into its count tables (not a restriction enzyme's definition,
+// which is digest::Enzyme: kelvo-sites knows no recognition sequence).
+struct Enzymetally {
   std::string name;
   std::string r_text;                          // as the table gives it
   double r = 0.0;
@@ -23,7 +26,7 @@ struct Enzyme {
 
 struct Sitetable {
   std::vector<std::string> samples;
-  std::vector<Enzyme> enzymes;                 // in the order of first appearance
+  std::vector<Enzymetally> enzymes;                 // in the order of first appearance
   bool keep_scores = false;                    // the enzymes keep their sites' scores
 };
 
@@ -81,7 +84,7 @@ bool add_enzyme(Sitetable& table, const std::string& name, const std::string& r_
 // Counts one site of an enzyme present in the samples `present` (indices
 // from 0, ascending), and keeps its scores when the enzyme keeps them; false
 // when the enzyme would pass 65535 sites.
-bool count_site(Enzyme& enzyme, std::size_t number_samples, const std::vector<std::size_t>& present);
+bool count_site(Enzymetally& enzyme, std::size_t number_samples, const std::vector<std::size_t>& present);
 
 // The enzymes that kept at least one site; the others are left out of the
 // input file, which could not estimate from them.

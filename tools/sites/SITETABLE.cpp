@@ -265,7 +265,7 @@ int read_site_table(std::FILE* in, const Tableoptions& options, Sitetable& table
       }
       found = enzyme_index.emplace(name, table.enzymes.size() - 1).first;
     }
-    Enzyme& enzyme = table.enzymes[found->second];
+    Enzymetally& enzyme = table.enzymes[found->second];
     if (r != enzyme.r) {
       error = where(row->number, cells[1].column) + "the r value " + r_text + " of enzyme " +
               quote(name) + " differs from its r value " + enzyme.r_text + " in row " +

@@ -199,6 +199,10 @@ TEST(NexusSites, Refusals) {
       {"DATATYPE=mixed not closed",
        "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=mixed(restriction:1-3;\n",
        "line 3: DATATYPE=mixed: its brackets are not closed"},
+      {"DATATYPE=mixed in a FORMAT after the MATRIX",
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=restriction;\n"
+       "MATRIX a 010 b 011;\nFORMAT DATATYPE=mixed(restriction:1-2,dna:3);\nEND;\n",
+       "line 5: DATATYPE=mixed after the MATRIX"},
       {"a state of the restriction part that is a base",
        "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=3;\nFORMAT DATATYPE=mixed(restriction:1-2,dna:3);\n"
        "MATRIX\na 0A1\n",

@@ -45,7 +45,7 @@ TEST(SiteTable, CountsSitesPerSampleAndPair) {
   const Sitetable table = load_table("example3.csv");
   EXPECT_EQ(table.samples, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
   ASSERT_EQ(table.enzymes.size(), 2u);
-  const Enzyme& first = table.enzymes[0];
+  const Enzymetally& first = table.enzymes[0];
   EXPECT_EQ(first.name, "first enzyme");
   EXPECT_EQ(first.r_text, "6");
   EXPECT_EQ(first.r, 6.0);
@@ -53,7 +53,7 @@ TEST(SiteTable, CountsSitesPerSampleAndPair) {
   EXPECT_EQ(first.sites, 14u);
   EXPECT_EQ(first.fragment, (Counts{10, 12, 11}));
   EXPECT_EQ(first.shared_fragment, (Counts{8, 7, 9}));
-  const Enzyme& second = table.enzymes[1];
+  const Enzymetally& second = table.enzymes[1];
   EXPECT_EQ(second.name, "second enzyme");
   EXPECT_EQ(second.r_text, "4");
   EXPECT_EQ(second.sites, 25u);
@@ -254,12 +254,12 @@ TEST(SiteTable, MissingScores) {
   std::string error;
   ASSERT_EQ(read_table(text, drop, table, error), 0) << error;
   ASSERT_EQ(table.enzymes.size(), 3u);
-  const Enzyme& e1 = table.enzymes[0];
+  const Enzymetally& e1 = table.enzymes[0];
   EXPECT_EQ(e1.sites, 1u);
   EXPECT_EQ(e1.dropped, 2u);
   EXPECT_EQ(e1.fragment, (Counts{1, 1, 0}));
   EXPECT_EQ(e1.shared_fragment, (Counts{1, 0, 0}));
-  const Enzyme& e2 = table.enzymes[1];
+  const Enzymetally& e2 = table.enzymes[1];
   EXPECT_EQ(e2.sites, 1u);
   EXPECT_EQ(e2.dropped, 2u);
   EXPECT_EQ(e2.fragment, (Counts{1, 1, 1}));

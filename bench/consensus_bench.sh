@@ -5,13 +5,13 @@
 #
 # For each number of leaves it writes TREES ladder trees (each group one
 # leaf larger than the one it holds, as deep as the tree has leaves; the
-# first two leaves swapped in every second tree) and TREES balanced ones, and
-# times the extended consensus of each set, unrooted and --rooted. (Trees
-# that share few groups cost more with the extended rule: each group found in
-# half of the trees or fewer is checked against every group kept before it.)
-# The target:
-# the ladders of 20001 leaves in under a second, the time growing about as
-# the total size of the trees for any shape. Columns: leaves, shape, rooting,
+# first two leaves swapped in every second tree), TREES balanced ones, and
+# TREES balanced ones whose names are rotated by a third of the leaves from
+# tree to tree, so that they share almost no groups (the extended rule then
+# tries every group against the tree kept so far), and times the extended
+# consensus of each set, unrooted and --rooted. The target: the ladders of
+# 20001 leaves in under a second, the time growing about as the total size
+# of the trees for any shape. Columns: leaves, shape, rooting,
 # seconds, check (ok when the run ended with status 0 and wrote one line).
 set -uo pipefail
 
@@ -58,15 +58,29 @@ balanced() {
     BEGIN { print tree(0, n - 1) ";" }'
 }
 
+# rotated N SHIFT: a balanced tree of N leaves whose leaf at place p is
+# named t((p + SHIFT) mod N).
+rotated() {
+  awk -v n="$1" -v shift="$2" '
+    function tree(lo, hi,   mid) {
+      if (lo == hi) return "t" ((lo + shift) % n) ":1"
+      mid = int((lo + hi) / 2)
+      return "(" tree(lo, mid) "," tree(mid + 1, hi) "):1"
+    }
+    BEGIN { print tree(0, n - 1) ";" }'
+}
+
 printf '%8s %9s %9s %8s %s\n' leaves shape rooting seconds check
 for n in $leaves; do
   : >"$work/ladder.nwk"
   : >"$work/balanced.nwk"
+  : >"$work/rotated.nwk"
   for ((k = 0; k < trees; ++k)); do
     ladder "$n" $((k % 2)) >>"$work/ladder.nwk"
     balanced "$n" "$k" >>"$work/balanced.nwk"
+    rotated "$n" $((k * (n / 3 + 1))) >>"$work/rotated.nwk"
   done
-  for shape in ladder balanced; do
+  for shape in ladder balanced rotated; do
     for rooting in unrooted rooted; do
       flag=()
       [ "$rooting" = rooted ] && flag=(--rooted)

@@ -63,9 +63,10 @@ float ran1(std::int16_t* idum) {
   const std::int32_t j = 1 + (NUMBER_SLOTS * ix3) / M3;
   if (j > NUMBER_SLOTS || j < 1) {
     // Cannot happen while 0 <= ix3 < M3; a slot outside the table would be
-    // read and written past its end, so the run stops here.
+    // read and written past its end, so the run stops here: the table stays
+    // as it is, and the value outside [0, 1] tells the caller.
     run_time_error("\r ran1: Error in ran1\n");
-    fatal_end();
+    return RAN1_FAILED;
   }
   const float temp = r[j];
   r[j] = table_value();

@@ -30,6 +30,7 @@ int rsmplc(std::int16_t* idum, std::uint16_t number_restriction_enzymes, Tvcdata
   for (unsigned e = 0; e < number_re; ++e) wgt_re->data[e] = 0;
   for (unsigned draw = 0; draw < number_re; ++draw) {
     const float u = ran1(idum);
+    if (u == RAN1_FAILED) return RUN_ENDS;  // ran1 has said why
     // The product is exact in double precision; truncation toward zero. A draw
     // of exactly 1.0 gives K, which the modulo sends to enzyme 0.
     auto re = static_cast<unsigned>(static_cast<double>(u) * static_cast<double>(total_number_re));

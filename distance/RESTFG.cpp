@@ -19,24 +19,28 @@ constexpr const char* MODULE = "RESTFG";
 constexpr double TOLERANCE = 1e-05;
 constexpr unsigned MAXIMUM_ITERATION = 10000;
 
-[[noreturn]] void data_end(const char* text) {
+// Data that make the estimate impossible end the run, after their message.
+int data_end(const char* text) {
   run_time_error(text);
-  fatal_end();
+  return RUN_ENDS;
 }
 
 }  // namespace
 
 namespace restfg_detail {
 
-double fixed_point_G(double F, unsigned* number_values) {
+int fixed_point_G(double F, double* G_out, unsigned* number_values) {
   double G1 = powlog_pow(F, 0.25);
   unsigned iteration = 0;
   for (;;) {
-    if (iteration == MAXIMUM_ITERATION) data_end("\r restfg: beyond the maximum limit of iteration\n");
+    if (iteration == MAXIMUM_ITERATION) {
+      return data_end("\r restfg: beyond the maximum limit of iteration\n");
+    }
     const double G = powlog_pow(F * (3.0 - 2.0 * G1), 0.25);
     if (std::fabs(G1 - G) < TOLERANCE) {
       *number_values = iteration + 1;
-      return G;
+      *G_out = G;
+      return 0;
     }
     G1 = G;
     iteration += 1;
@@ -62,7 +66,7 @@ int restfg(const Relist* rflist, std::uint16_t number_samples, const Tvcdata* wg
   }
   for (std::size_t k = 0; k < rflist->size; ++k) {
     const Redata& enzyme = rflist->data[k];
-    if (!(enzyme.number_bases > 0.0)) data_end("=r restfg: negative r value\n");
+    if (!(enzyme.number_bases > 0.0)) return data_end("=r restfg: negative r value\n");
     if (enzyme.fragment == nullptr) {
       file_line_error(MODULE);
       return 4;
@@ -93,17 +97,18 @@ int restfg(const Relist* rflist, std::uint16_t number_samples, const Tvcdata* wg
         const unsigned m_j = enzyme.fragment[j];
         const unsigned m_ij = enzyme.shared_fragment[k_pair];
         if (m_ij > m_i || m_ij > m_j) {
-          data_end("\r restfg: the number of shared fragments > the number of fragments\n");
+          return data_end("\r restfg: the number of shared fragments > the number of fragments\n");
         }
-        if (m_i == 0 || m_j == 0) data_end("\r restfg: no fragment in a sample\n");
-        if (m_ij == 0) data_end("\r restfg: no shared fragment\n");
+        if (m_i == 0 || m_j == 0) return data_end("\r restfg: no fragment in a sample\n");
+        if (m_ij == 0) return data_end("\r restfg: no shared fragment\n");
         // Formed in 64 bits: the product of a pair's count and a weight may
         // pass the range of int.
         const auto weighted_fragments = static_cast<std::uint64_t>(m_i + m_j) * w;
         const double F = static_cast<double>(2 * m_ij) / static_cast<double>(m_i + m_j);
         if (F < 1.0) {
           unsigned number_values = 0;
-          const double G = restfg_detail::fixed_point_G(F, &number_values);
+          double G = 0.0;
+          if (restfg_detail::fixed_point_G(F, &G, &number_values) != 0) return RUN_ENDS;
           nume = nume - powlog_log(G) * (static_cast<double>(weighted_fragments) * 2.0) / r;
         }
         denom += static_cast<double>(weighted_fragments);

@@ -26,14 +26,14 @@ constexpr const char* MODULE = "RESTST";
 
 namespace restst_detail {
 
-[[noreturn]] void overflow_end() {
+int overflow_end() {
   run_time_error("\r restst: floating point overflow\n");
-  fatal_end();
+  return RUN_ENDS;
 }
 
-[[noreturn]] void too_many_shared_end() {
+int too_many_shared_end() {
   run_time_error("\r restst: # of shared fragments > # of fragments\n");
-  fatal_end();
+  return RUN_ENDS;
 }
 
 void no_shared_site_warning(unsigned i, unsigned j) {
@@ -45,9 +45,9 @@ void no_shared_site_warning(unsigned i, unsigned j) {
   run_time_warning(text);
 }
 
-[[noreturn]] void iteration_end() {
+int iteration_end() {
   run_time_error("\r restst: beyond the maximum limit of iteration\n");
-  fatal_end();
+  return RUN_ENDS;
 }
 
 double start_of(const Sites& s) {
@@ -117,7 +117,10 @@ Pair_estimate estimate_pair(const Relist* rslist, std::uint16_t number_samples,
   // Counts that no pair can have end the run, whichever enzyme holds them.
   for (std::size_t k = 0; k < rslist->size; ++k) {
     if (wgt_re->data[k] == 0) continue;
-    if (too_many_shared(sites_of(rslist->data[k], i, j, k_pair))) too_many_shared_end();
+    if (too_many_shared(sites_of(rslist->data[k], i, j, k_pair))) {
+      estimate.status = too_many_shared_end();
+      return estimate;
+    }
   }
   // The start enzyme: the first weighted one of which the pair shares a site.
   // One that shares none would start the iteration at P = 1, where it cannot
@@ -145,10 +148,16 @@ Pair_estimate estimate_pair(const Relist* rslist, std::uint16_t number_samples,
 
   unsigned iteration = 0;
   for (;;) {
-    if (iteration == MAXIMUM_ITERATION) iteration_end();
+    if (iteration == MAXIMUM_ITERATION) {
+      estimate.status = iteration_end();
+      return estimate;
+    }
     // P is the same for every enzyme of the pass; the start enzyme is weighted,
     // so the pass always reaches this test.
-    if (!(0.0 < P && P < 1.0)) overflow_end();
+    if (!(0.0 < P && P < 1.0)) {
+      estimate.status = overflow_end();
+      return estimate;
+    }
     double nume = 0.0;
     double denom = 0.0;
     for (std::size_t k = 0; k < rslist->size; ++k) {
@@ -203,7 +212,7 @@ int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_
     const Redata& enzyme = rslist->data[k];
     if (!(enzyme.number_bases > 0.0)) {
       run_time_error("\r restst: non psotive value for r\n");
-      fatal_end();
+      return RUN_ENDS;
     }
     if (enzyme.fragment == nullptr) {
       file_line_error(MODULE);
@@ -221,9 +230,12 @@ int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_
   kassert(dst->size == number_comparisons, "dst->size == number_comparisons");
   kassert(dst->size_vector == number_samples, "dst->size_vector == number_samples");
 
-  if (estimator == Estimator::LANES &&
-      estimate_lanes(rslist, number_samples, wgt_re, dst, stddst)) {
-    return 0;
+  if (estimator == Estimator::LANES) {
+    switch (estimate_lanes(rslist, number_samples, wgt_re, dst, stddst)) {
+      case Lanes_result::ESTIMATED: return 0;
+      case Lanes_result::RUN_ENDS: return RUN_ENDS;
+      case Lanes_result::REFUSED: break;
+    }
   }
   // The reference form, and without its working tables the same estimate:
   // pair by pair.
@@ -231,6 +243,7 @@ int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_
   for (unsigned i = 0; i + 1 < n; ++i) {
     for (unsigned j = i + 1; j < n; ++j) {
       const Pair_estimate estimate = estimate_pair(rslist, number_samples, wgt_re, i, j, bvar);
+      if (estimate.status != 0) return estimate.status;
       const std::size_t k_pair = pair_index(i, j, n);
       dst->data[k_pair] = estimate.distance;
       if (bvar == TRUE) stddst->data[k_pair] = estimate.stderror;

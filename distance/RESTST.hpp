@@ -6,7 +6,9 @@
 #include "records/RECORDS.hpp"
 
 // stddst may be null: then no standard errors are computed. Keeps no state, so
-// calls on different records may run side by side.
+// calls on different records may run side by side. On data that make the
+// estimate impossible it prints why and returns RUN_ENDS (records/MESSAGE),
+// with the matrices partly written.
 int restst(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re, Utmtx* dst,
            Utmtx* stddst);
 
@@ -21,20 +23,21 @@ struct Pair_estimate {
   double P = 0.0;          // P when the iteration stopped
   double distance = 0.0;
   double stderror = 0.0;   // computed only when bvar is TRUE
+  int status = 0;          // RUN_ENDS when the pair ended the run, after its message
 };
 
 // Which form of the estimate runs: the four-lane one, which restst runs, or
 // the reference, pair by pair, which it falls back on when the lanes' working
 // tables are refused. Both give the same bits, messages and ends of the
-// program; the tests compare them.
+// run; the tests compare them.
 enum class Estimator { LANES, REFERENCE };
 
 int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_samples,
                 const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst);
 
 // One pair (i, j), sample indices from 0 with i < j < number_samples, on
-// records that restst has already checked. Prints and ends the program exactly
-// as restst does for that pair.
+// records that restst has already checked. Prints and ends the run (status
+// RUN_ENDS) exactly as restst does for that pair.
 Pair_estimate estimate_pair(const Relist* rslist, std::uint16_t number_samples,
                             const Tvcdata* wgt_re, unsigned i, unsigned j, Boolean bvar);
 

@@ -30,10 +30,10 @@ inline Sites sites_of(const Redata& enzyme, std::size_t i, std::size_t j, std::s
 // A pair cannot share more sites of an enzyme than either sample has.
 inline bool too_many_shared(const Sites& s) { return s.m_ij > s.m_i || s.m_ij > s.m_j; }
 
-// The ends of the program on a pair, each with its message.
-[[noreturn]] void overflow_end();
-[[noreturn]] void too_many_shared_end();
-[[noreturn]] void iteration_end();
+// The ends of the run on a pair: each prints its message and gives RUN_ENDS.
+int overflow_end();
+int too_many_shared_end();
+int iteration_end();
 
 // The warning of the distance run for a pair, sample indices from 0, that
 // shares no site of any weighted enzyme.
@@ -47,10 +47,16 @@ double start_of(const Sites& s);
 void final_values(const Relist* rslist, const Tvcdata* wgt_re, std::size_t i, std::size_t j,
                   std::size_t k_pair, double P, Boolean bvar, double* distance, double* stderror);
 
+// What the four-lane estimator did with the checked records.
+enum class Lanes_result {
+  ESTIMATED,   // every pair, with the messages of the reference
+  REFUSED,     // its working tables were refused: nothing written
+  RUN_ENDS,    // a pair ended the run, after the message the reference gives
+};
+
 // Every pair of the checked records by the four-lane estimator, with the
-// messages and ends of the reference; false, with nothing written, when its
-// working tables are refused.
-bool estimate_lanes(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re,
-                    Utmtx* dst, Utmtx* stddst);
+// messages and ends of the reference.
+Lanes_result estimate_lanes(const Relist* rslist, std::uint16_t number_samples,
+                            const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst);
 
 }  // namespace restst_detail

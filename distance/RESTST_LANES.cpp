@@ -1,5 +1,5 @@
 // The four-lane form of the site estimator: the pairs of restst iterated four
-// at a time in SIMD lanes, with the bits, messages and ends of the program of
+// at a time in SIMD lanes, with the bits, messages and ends of the run of
 // the reference form in RESTST, and the lanes' inner loops built for the wider
 // instructions a processor may have (KELVO_CLONES).
 #include <cstddef>
@@ -37,7 +37,7 @@ using lanes::Masks;
 // its own number of passes; a lane whose pair has settled takes the next
 // pair. nume and denom of a lane add their terms one by one in enzyme order.
 // The pairs are finished (distance, standard error, messages, ends of the
-// program) in blocks, strictly in pair order.
+// run) in blocks, strictly in pair order.
 
 constexpr std::size_t BLOCK = 256;        // pairs iterated before they are finished in order
 constexpr std::size_t MEMO_SLOTS = 1024;  // open addressing; a power of two
@@ -600,10 +600,10 @@ void block_distances(Workspace& ws, std::size_t count) {
 }
 
 // Every pair, block by block; each block is finished in pair order, so that
-// messages and ends of the program come exactly where the reference
-// has them.
-void estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re,
-                  Utmtx* dst, Utmtx* stddst, const Call& call, Workspace& ws) {
+// messages and ends of the run come exactly where the reference has them:
+// 0, or RUN_ENDS after the message of the pair that ends it.
+int estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re,
+                 Utmtx* dst, Utmtx* stddst, const Call& call, Workspace& ws) {
   const std::size_t n = number_samples;
   const Boolean bvar = stddst != nullptr ? TRUE : FALSE;
   std::size_t i = 0;
@@ -627,14 +627,15 @@ void estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcd
       double distance = 0.0;
       double stderror = 0.0;
       switch (ws.block_state[q]) {
-        case SHARED_END: too_many_shared_end();
-        case OVERFLOW_END: overflow_end();
-        case ITERATION_END: iteration_end();
+        case SHARED_END: return too_many_shared_end();
+        case OVERFLOW_END: return overflow_end();
+        case ITERATION_END: return iteration_end();
         case NO_START: {
           // The pair shares no site of any weighted enzyme: the rare pair
           // with its own message, as the reference form gives it.
           const Pair_estimate estimate =
               estimate_pair(rslist, number_samples, wgt_re, pi, pj, bvar);
+          if (estimate.status != 0) return estimate.status;
           distance = estimate.distance;
           stderror = estimate.stderror;
           break;
@@ -652,17 +653,20 @@ void estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcd
       if (bvar == TRUE) stddst->data[k_pair] = stderror;
     }
   }
+  return 0;
 }
 
 }  // namespace
 
-bool estimate_lanes(const Relist* rslist, std::uint16_t number_samples, const Tvcdata* wgt_re,
-                    Utmtx* dst, Utmtx* stddst) {
+Lanes_result estimate_lanes(const Relist* rslist, std::uint16_t number_samples,
+                            const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst) {
   Workspace& ws = workspace;
   Call call{};
-  if (!prepare_call(rslist, number_samples, wgt_re, ws, &call)) return false;
-  estimate_all(rslist, number_samples, wgt_re, dst, stddst, call, ws);
-  return true;
+  if (!prepare_call(rslist, number_samples, wgt_re, ws, &call)) return Lanes_result::REFUSED;
+  if (estimate_all(rslist, number_samples, wgt_re, dst, stddst, call, ws) != 0) {
+    return Lanes_result::RUN_ENDS;
+  }
+  return Lanes_result::ESTIMATED;
 }
 
 }  // namespace restst_detail

@@ -47,12 +47,18 @@ __attribute__((format(printf, 2, 0))) void append(Message_sink* sink, const char
   va_end(again);
 }
 
-// A capturing thread that would end the program records how, lets the main
-// thread know, and waits for the main thread to end the process.
-[[noreturn]] void park(Message_sink* sink, Message_end how) {
+// A capturing thread whose assertion failed records it, lets the main thread
+// know, and waits for the main thread to end the process. Without on_end the
+// thread is the one that replays: it writes the text itself and returns to
+// the assertion's end.
+void park(Message_sink* sink) {
   Cycle_capture* capture = capture_of(sink);
-  capture->ended = how == MESSAGE_ABORT ? CAPTURE_ABORT : CAPTURE_EXIT;
-  if (capture->on_end != nullptr) capture->on_end(capture);
+  if (capture->on_end == nullptr) {
+    if (capture->size > 0) std::fwrite(capture->text, 1, capture->size, stderr);
+    return;
+  }
+  capture->ended = CAPTURE_ABORT;
+  capture->on_end(capture);
   for (;;) pause();
 }
 
@@ -60,7 +66,7 @@ __attribute__((format(printf, 2, 0))) void append(Message_sink* sink, const char
 
 void begin_capture(Cycle_capture* capture) {
   capture->sink.write = append;
-  capture->sink.end = park;
+  capture->sink.on_abort = park;
   set_message_sink(&capture->sink);
 }
 
@@ -79,17 +85,14 @@ void release_capture(Cycle_capture* capture) {
   capture->capacity = 0;
 }
 
-void replay_capture(const Cycle_capture& capture) {
+int replay_capture(const Cycle_capture& capture) {
   if (capture.size > 0) std::fwrite(capture.text, 1, capture.size, stderr);
   if (capture.overflowed) {
     file_line_error(MODULE);
-    fatal_end();
+    return RUN_ENDS;
   }
-  if (capture.ended == CAPTURE_EXIT) fatal_end();
-  if (capture.ended == CAPTURE_ABORT) {
-    std::fflush(stderr);
-    std::abort();
-  }
+  if (capture.ended == CAPTURE_ABORT) assertion_end();
+  return 0;
 }
 
 // The sink is the capture's first member, so the one's address is the other's.

@@ -1,16 +1,17 @@
 // Capture of one bootstrap cycle's standard-error bytes on the thread that
 // runs it, so that the main thread can write them in cycle order: while a
 // thread captures, every message form goes to the capture instead of the
-// stream, and an end of the program is only recorded: the thread notes how in
-// `ended`, calls on_end and waits for good. The main thread, reaching the
-// cycle, writes the text and ends the program as the thread would have.
+// stream. A cycle that ends the run returns its status like any other; only
+// a failing assertion is recorded: the thread notes it in `ended`, calls
+// on_end and waits for good, and the main thread, reaching the cycle, writes
+// the text and ends the program as the assertion would have.
 #pragma once
 
 #include <cstddef>
 
 #include "records/MESSAGE.hpp"
 
-enum Capture_end { CAPTURE_GOES_ON = 0, CAPTURE_EXIT = 1, CAPTURE_ABORT = 2 };
+enum Capture_end { CAPTURE_GOES_ON = 0, CAPTURE_ABORT = 2 };
 
 struct Cycle_capture {
   Message_sink sink;           // first, so that the sink's address is the capture's
@@ -33,8 +34,9 @@ void clear_capture(Cycle_capture* capture);
 // Frees the storage of the text.
 void release_capture(Cycle_capture* capture);
 
-// Writes the captured bytes to the standard error stream and, when the cycle
-// ended the program, ends it the same way; returns otherwise. A capture that
-// lost messages for want of storage ends the program after its bytes, as a
-// refused block of working storage does: File/Line error, exit status 1.
-void replay_capture(const Cycle_capture& capture);
+// Writes the captured bytes to the standard error stream and, when an
+// assertion failed in the cycle, ends the program as it would have; returns 0
+// otherwise. A capture that lost messages for want of storage ends the run
+// after its bytes, as a refused block of working storage does: File/Line
+// error and RUN_ENDS (records/MESSAGE).
+int replay_capture(const Cycle_capture& capture);

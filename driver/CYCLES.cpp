@@ -8,7 +8,7 @@
 // each with its own distances, branch list and counts, allocated once before
 // the cycles, and capture what a cycle prints (driver/CAPTURE). The main
 // thread then prints, cycle by cycle in order, the progress line and the
-// cycle's captured messages, and a cycle that failed or ended the program ends
+// cycle's captured messages, and a cycle that failed or ended the run ends
 // the run there, with nothing of a later cycle printed. The counts are sums
 // over the replicates, added up when all cycles are done.
 //
@@ -80,18 +80,18 @@ bool every_distance_estimable(const Utmtx& replicate, const Utmtx& data, unsigne
   return every;
 }
 
+// Each step of a cycle returns 0, 1 after its failure line, or RUN_ENDS after
+// the message of the function that ended the run, which gets no line.
 int build_replicate(Treemethod method, std::uint16_t number_samples, const Cycle_records& records,
                     unsigned cycle) {
-  if (method == UPGMA_TREE) {
-    if (upgma(records.brnlist2, number_samples, records.dstmtx) != 0) {
-      message_printf("\r kelvo:(upgma) fail to construct UPGMA tree at %u cycle\n", cycle);
-      return 1;
-    }
-  } else if (njt(records.brnlist2, number_samples, records.dstmtx) != 0) {
-    message_printf("\r kelvo:(njt) fail to construct NJ tree at %u cycle\n", cycle);
-    return 1;
-  }
-  return 0;
+  const bool upgma_tree = method == UPGMA_TREE;
+  const int status = upgma_tree ? upgma(records.brnlist2, number_samples, records.dstmtx)
+                                : njt(records.brnlist2, number_samples, records.dstmtx);
+  if (status == 0 || status == RUN_ENDS) return status;
+  message_printf(upgma_tree ? "\r kelvo:(upgma) fail to construct UPGMA tree at %u cycle\n"
+                            : "\r kelvo:(njt) fail to construct NJ tree at %u cycle\n",
+                 cycle);
+  return 1;
 }
 
 // One replicate after its weights are drawn. It writes only dstmtx, brnlist2,
@@ -99,7 +99,10 @@ int build_replicate(Treemethod method, std::uint16_t number_samples, const Cycle
 int replicate(Treemethod method, const Runset& run, const Cycle_records& records, unsigned cycle,
               Fate* fate) {
   *fate = COUNTED;
-  if (restst(records.relist, run.number_samples, records.wgt_re, records.dstmtx, nullptr) != 0) {
+  const int estimated =
+      restst(records.relist, run.number_samples, records.wgt_re, records.dstmtx, nullptr);
+  if (estimated == RUN_ENDS) return RUN_ENDS;
+  if (estimated != 0) {
     message_printf("\r kelvo:(restst) fail to estimate genetic distances at %u cycle\n", cycle);
     return 1;
   }
@@ -107,7 +110,9 @@ int replicate(Treemethod method, const Runset& run, const Cycle_records& records
     *fate = NO_ESTIMATE;
     return 0;
   }
-  if (build_replicate(method, run.number_samples, records, cycle) != 0) return 1;
+  if (const int built = build_replicate(method, run.number_samples, records, cycle); built != 0) {
+    return built;
+  }
   if (!finite_lengths(*records.brnlist2)) {
     *fate = NONFINITE_TREE;
     return 0;
@@ -120,7 +125,9 @@ int replicate(Treemethod method, const Runset& run, const Cycle_records& records
 }
 
 int draw(Runset* run, Tvcdata* wgt_re, unsigned cycle) {
-  if (rsmplc(&run->idum, run->number_restriction_enzymes, wgt_re) != 0) {
+  const int status = rsmplc(&run->idum, run->number_restriction_enzymes, wgt_re);
+  if (status == RUN_ENDS) return RUN_ENDS;
+  if (status != 0) {
     message_printf("\r kelvo:(rsmplc) fail to resample loci at %u cycle\n", cycle);
     return 1;
   }
@@ -157,9 +164,9 @@ int cycles_in_turn(Treemethod method, Runset* run, const Runrecords& records,
   for (std::uint16_t i = 0; i < run->number_replications; ++i) {
     const unsigned cycle = i + 1u;
     print_progress(cycle);
-    if (draw(run, records.wgt_re, cycle) != 0) return 1;
+    if (const int status = draw(run, records.wgt_re, cycle); status != 0) return status;
     Fate fate = COUNTED;
-    if (replicate(method, *run, own, cycle, &fate) != 0) return 1;
+    if (const int status = replicate(method, *run, own, cycle, &fate); status != 0) return status;
     hand_over(consumer, cycle, fate, *records.brnlist2, *records.dstmtx, tally);
   }
   return 0;
@@ -196,7 +203,7 @@ struct Worker {
   Pool* pool = nullptr;
   pthread_t thread{};
   bool started = false;
-  bool parked = false;   // ended the program inside a cycle and waits for the end
+  bool parked = false;   // failed an assertion inside a cycle and waits for the end
   bool finished = false;
   Utmtx dstmtx;
   Btbrnlist brnlist2;
@@ -245,8 +252,8 @@ void mark_done(Pool* pool, Slot* slot, int status) {
   pthread_mutex_unlock(&pool->lock);
 }
 
-// Called on a worker that ends the program inside a cycle, before it waits.
-void cycle_ended_program(Cycle_capture* capture) {
+// Called on a worker whose assertion failed inside a cycle, before it waits.
+void cycle_failed_assertion(Cycle_capture* capture) {
   auto* worker = static_cast<Worker*>(capture->owner);
   Pool* pool = worker->pool;
   Slot* slot = nullptr;
@@ -279,7 +286,7 @@ void* work(void* argument) {
                             &worker->brnlist2,     &worker->counts,      pool->records->dst,
                             worker->not_estimable};
     slot->capture.owner = worker;
-    slot->capture.on_end = cycle_ended_program;
+    slot->capture.on_end = cycle_failed_assertion;
     begin_capture(&slot->capture);
     Fate fate = COUNTED;
     const int status = replicate(pool->method, run, own, cycle + 1, &fate);
@@ -396,8 +403,9 @@ void free_pool(Pool* pool) {
 }
 
 // Lets every worker finish its cycle and leave. A parked worker waits until
-// the process ends, which follows at once: its cycle ended the program, or an
-// earlier cycle failed; it is neither joined nor detached.
+// the process ends, which follows at once: an assertion failed in its cycle,
+// whose replay ends the program, or an earlier cycle failed; it is neither
+// joined nor detached.
 void stop_workers(Pool* pool) {
   pthread_mutex_lock(&pool->lock);
   pool->stop = true;
@@ -460,17 +468,18 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records, Tally*
     const Fate fate = slot->fate;
     const Btbrnlist* tree = &slot->tree;
     const Utmtx* distances = &slot->distances;
-    if (slot->capture.ended != CAPTURE_GOES_ON || slot->capture.overflowed) {
+    if (slot->capture.ended != CAPTURE_GOES_ON) {
       // The replay ends the program: no worker takes another cycle.
       pthread_mutex_lock(&pool->lock);
       pool->stop = true;
       pthread_cond_broadcast(&pool->work);
       pthread_mutex_unlock(&pool->lock);
     }
-    replay_capture(slot->capture);  // does not return when the cycle ended the program
-    if (status != 0) {
+    // Does not return when an assertion failed in the cycle.
+    const int replayed = replay_capture(slot->capture);
+    if (replayed != 0 || status != 0) {
       stop_workers(pool);
-      return 1;
+      return replayed != 0 ? replayed : status;
     }
     hand_over(pool->consumer, cycle, fate, *tree, *distances, tally);
     pthread_mutex_lock(&pool->lock);
@@ -589,7 +598,9 @@ int bootstrap_cycles(Treemethod method, Runset* run, const Runrecords& records,
   }
   Tally tally;
   tally.not_estimable = not_estimable.get();
-  if (run_cycles(method, run, records, consumer, &tally) != 0) return 1;
+  if (const int status = run_cycles(method, run, records, consumer, &tally); status != 0) {
+    return status;
+  }
   const unsigned left_out = tally.no_estimate + tally.nonfinite_tree;
   run->number_counted = static_cast<std::uint16_t>(run->number_replications - left_out);
   if (left_out > 0) left_out_warning(method, *run, records, tally);

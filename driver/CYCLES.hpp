@@ -23,7 +23,8 @@ struct Replicate_consumer {
 // every distance that the data give and its tree has finite lengths; the
 // others add nothing to the counts, and one warning after the cycles says how
 // many were left out. number_counted receives the number counted (0 without
-// cycles). Returns 0, or 1 after the failure line.
+// cycles). Returns 0, 1 after the failure line, or RUN_ENDS (records/MESSAGE)
+// after the message of the function that ended the run in a cycle.
 int bootstrap_cycles(Treemethod method, Runset* run, const Runrecords& records,
                      const Replicate_consumer* consumer = nullptr);
 

@@ -1,9 +1,9 @@
 // The distance run: distances (and for site data their standard errors) of
 // every pair of samples, appended as matrix blocks to kelvo.dst after this
 // run's header. The file is opened only once the estimate is complete, and
-// receives the header and the blocks at once: the estimators end the program
-// on impossible data, and such a run must leave kelvo.dst as it was (with
-// "-o" it would otherwise have emptied it).
+// receives the header and the blocks at once: the estimators end the run on
+// impossible data, and such a run must leave kelvo.dst as it was (with "-o"
+// it would otherwise have emptied it).
 #include "driver/DISTRUN.hpp"
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include "distance/RESTFG.hpp"
 #include "distance/RESTST.hpp"
 #include "driver/OUTFILE.hpp"
+#include "records/MESSAGE.hpp"
 #include "records/SETEWGT.hpp"
 
 namespace {
@@ -51,8 +52,10 @@ int append_matrices(const Runset& run, const char* title1, const Utmtx* matrix1,
 }  // namespace
 
 int estimate_site_distances(const Runset& run, const Runrecords& records, bool with_errors) {
-  if (restst(records.relist, run.number_samples, records.wgt_re, records.dst,
-             with_errors ? records.dstmtx : nullptr) != 0) {
+  const int status = restst(records.relist, run.number_samples, records.wgt_re, records.dst,
+                            with_errors ? records.dstmtx : nullptr);
+  if (status == RUN_ENDS) return RUN_ENDS;  // restst has said why
+  if (status != 0) {
     std::fputs("\r kelvo:(restst) fail to estimate distances\n", stderr);
     return 1;
   }
@@ -60,7 +63,9 @@ int estimate_site_distances(const Runset& run, const Runrecords& records, bool w
 }
 
 int estimate_fragment_distances(const Runset& run, const Runrecords& records) {
-  if (restfg(records.relist, run.number_samples, records.wgt_re, records.dst) != 0) {
+  const int status = restfg(records.relist, run.number_samples, records.wgt_re, records.dst);
+  if (status == RUN_ENDS) return RUN_ENDS;  // restfg has said why
+  if (status != 0) {
     std::fputs("\r kelvo:(restfg) fail to estimate distances\n", stderr);
     return 1;
   }
@@ -68,12 +73,12 @@ int estimate_fragment_distances(const Runset& run, const Runrecords& records) {
 }
 
 int site_distances(const Runset& run, const Runrecords& records) {
-  if (estimate_site_distances(run, records, true) != 0) return 1;
+  if (const int status = estimate_site_distances(run, records, true); status != 0) return status;
   return append_matrices(run, title_rs, records.dst, title_rsstd, records.dstmtx);
 }
 
 int fragment_distances(const Runset& run, const Runrecords& records) {
-  if (estimate_fragment_distances(run, records) != 0) return 1;
+  if (const int status = estimate_fragment_distances(run, records); status != 0) return status;
   return append_matrices(run, title_rf, records.dst, nullptr, nullptr);
 }
 

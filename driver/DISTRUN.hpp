@@ -4,7 +4,8 @@
 
 #include "driver/RUNSET.hpp"
 
-// Each returns 0, or 1 after its failure line.
+// Each returns 0, 1 after its failure line, or RUN_ENDS (records/MESSAGE)
+// after the estimator's message, which the driver follows with nothing.
 int site_distances(const Runset& run, const Runrecords& records);
 // The estimates alone, into dst (and the standard errors into dstmtx when
 // asked), without the distance file: what the companions that take kelvo's

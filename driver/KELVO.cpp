@@ -16,19 +16,22 @@
 namespace {
 
 // Everything between the allocation and the release of the storage: 0 for a
-// complete run, 1 after a failure line.
+// complete run, 1 after a failure line, RUN_ENDS after the message of a
+// function that ended the run.
 int run_stages(Runset* run, const Runrecords& records) {
-  if (load_data(run, records) != 0) return 1;
+  if (const int status = load_data(run, records); status != 0) return status;
   const bool more_than_two = run->number_samples > 2;
   if (run->type_data == RESTRICTION_SITE) {
-    if (site_distances(*run, records) != 0) return 1;
-    if (more_than_two && tree_run(run, records) != 0) return 1;
+    if (const int status = site_distances(*run, records); status != 0) return status;
+    if (more_than_two) {
+      if (const int status = tree_run(run, records); status != 0) return status;
+    }
     return reset_weights(*run, records);
   }
-  if (reset_weights(*run, records) != 0) return 1;
-  if (fragment_distances(*run, records) != 0) return 1;
+  if (const int status = reset_weights(*run, records); status != 0) return status;
+  if (const int status = fragment_distances(*run, records); status != 0) return status;
   run->number_replications = 0;   // fragment data get no bootstrap
-  if (more_than_two && tree_run(run, records) != 0) return 1;
+  if (more_than_two) return tree_run(run, records);
   return 0;
 }
 
@@ -64,6 +67,12 @@ int main(int argc, char** argv) {
   if (allocate_storage(run, records) != 0) return 1;
   const int status = run_stages(&run, records);
   finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
+  if (status == RUN_ENDS) {
+    // Its message was the last word: the progress lines are flushed as at
+    // any end, and a fault there is not added to it.
+    std::fflush(stdout);
+    return 1;
+  }
   flush_progress();
   return status;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "input/PREPRE.hpp"
+#include "records/MESSAGE.hpp"
 #include "records/PREPMM.hpp"
 #include "records/SETEWGT.hpp"
 
@@ -44,13 +45,13 @@ Runstorage::~Runstorage() {
 }
 
 int allocate_storage(const Runset& run, const Runrecords& records) {
-  if (prepmm(records.brnlist1, records.brnlist2, records.relist, records.otulist,
-             run.number_restriction_enzymes, run.number_samples, run.size_sample_names,
-             run.size_partition, records.wgt_re, records.dst, records.dstmtx) != 0) {
-    std::fputs("\r kelvo:(prepmm) fail to allocate memory\n", stderr);
-    return 1;
-  }
-  return 0;
+  const int status = prepmm(records.brnlist1, records.brnlist2, records.relist, records.otulist,
+                            run.number_restriction_enzymes, run.number_samples,
+                            run.size_sample_names, run.size_partition, records.wgt_re,
+                            records.dst, records.dstmtx);
+  if (status == 0 || status == RUN_ENDS) return status;  // prepmm said why it ends
+  std::fputs("\r kelvo:(prepmm) fail to allocate memory\n", stderr);
+  return 1;
 }
 
 int load_data(Runset* run, const Runrecords& records) {

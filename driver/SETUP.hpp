@@ -24,7 +24,8 @@ struct Runstorage {
   Runrecords records() { return {&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx}; }
 };
 
-// prepmm for the confirmed numbers: 0, or 1 with nothing to release.
+// prepmm for the confirmed numbers: 0, or 1 after the failure line, or
+// RUN_ENDS after prepmm's message; with either, nothing is released.
 int allocate_storage(const Runset& run, const Runrecords& records);
 
 // The loader, the equal weights and the text of kelvo.dst's header, which the

@@ -10,6 +10,7 @@
 
 #include "driver/CYCLES.hpp"
 #include "driver/OUTFILE.hpp"
+#include "records/MESSAGE.hpp"
 #include "tree/NJT.hpp"
 #include "tree/PRNBRN.hpp"
 #include "tree/UPGMA.hpp"
@@ -40,10 +41,10 @@ int write_tree(const char* name, const Runset& run, const Runrecords& records) {
 }
 
 int one_tree(Treemethod method, Runset* run, const Runrecords& records) {
-  if (build_tree(method, *run, records) != 0) return 1;
+  if (const int status = build_tree(method, *run, records); status != 0) return status;
   if (check_data_tree(method, *run, records) != 0) return 1;
   if (run->type_data == RESTRICTION_SITE) {
-    if (bootstrap_cycles(method, run, records) != 0) return 1;
+    if (const int status = bootstrap_cycles(method, run, records); status != 0) return status;
   } else {
     run->number_replications = 0;
     run->number_counted = 0;
@@ -58,16 +59,14 @@ int one_tree(Treemethod method, Runset* run, const Runrecords& records) {
 }  // namespace
 
 int build_tree(Treemethod method, const Runset& run, const Runrecords& records) {
-  if (method == UPGMA_TREE) {
-    if (upgma(records.brnlist1, run.number_samples, records.dst) != 0) {
-      std::fputs("\r kelvo:(upgma) fail to construct UPGMA tree\n", stderr);
-      return 1;
-    }
-  } else if (njt(records.brnlist1, run.number_samples, records.dst) != 0) {
-    std::fputs("\r kelvo:(njt) fail to construct NJ tree\n", stderr);
-    return 1;
-  }
-  return 0;
+  const bool upgma_tree = method == UPGMA_TREE;
+  const int status = upgma_tree ? upgma(records.brnlist1, run.number_samples, records.dst)
+                                : njt(records.brnlist1, run.number_samples, records.dst);
+  if (status == 0 || status == RUN_ENDS) return status;  // the builder said why it ends
+  std::fputs(upgma_tree ? "\r kelvo:(upgma) fail to construct UPGMA tree\n"
+                        : "\r kelvo:(njt) fail to construct NJ tree\n",
+             stderr);
+  return 1;
 }
 
 int check_data_tree(Treemethod method, const Runset& run, const Runrecords& records) {
@@ -106,7 +105,9 @@ int check_data_tree(Treemethod method, const Runset& run, const Runrecords& reco
 }
 
 int tree_run(Runset* run, const Runrecords& records) {
-  if (run->bupgma == TRUE && one_tree(UPGMA_TREE, run, records) != 0) return 1;
-  if (run->bnjt == TRUE && one_tree(NJ_TREE, run, records) != 0) return 1;
+  if (run->bupgma == TRUE) {
+    if (const int status = one_tree(UPGMA_TREE, run, records); status != 0) return status;
+  }
+  if (run->bnjt == TRUE) return one_tree(NJ_TREE, run, records);
   return 0;
 }

@@ -48,15 +48,13 @@ void kassert(bool condition, const char* text, std::source_location where) {
   if (condition) return;
   emit("Assertion failed: %s, file %s, line %d\n", text, base_name(where.file_name()),
        static_cast<int>(where.line()));
-  if (sink != nullptr) sink->end(sink, MESSAGE_ABORT);
-  std::fflush(stderr);
-  std::abort();
+  if (sink != nullptr) sink->on_abort(sink);
+  assertion_end();
 }
 
-void fatal_end() {
-  if (sink != nullptr) sink->end(sink, MESSAGE_EXIT);
-  std::fflush(stdout);
-  std::exit(1);
+void assertion_end() {
+  std::fflush(stderr);
+  std::abort();
 }
 
 void message_printf(const char* format, ...) {

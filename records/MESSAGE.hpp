@@ -28,9 +28,16 @@ void memory_overflow();
 void kassert(bool condition, const char* text,
              std::source_location where = std::source_location::current());
 
-// The end of the program on data that make an estimate impossible, or on a
-// fault in the middle of an operation: exit status 1.
-[[noreturn]] void fatal_end();
+// The abnormal end of a failing kassert, for the thread that writes out the
+// text of an assertion that failed on another thread (driver/CAPTURE).
+[[noreturn]] void assertion_end();
+
+// The status of a function that has printed why the run cannot go on: data
+// that make an estimate impossible, or a fault in the middle of an operation
+// (a block of working storage refused, a partition out of range). Its callers
+// pass it up unchanged and print nothing more; the program's main ends with
+// exit status 1. No documented status of a function has this value.
+constexpr int RUN_ENDS = 100;
 
 // A line of the driver's own to the standard error stream, printf style, that
 // a sink takes like the forms above.
@@ -47,16 +54,14 @@ void note_progress_failure(const char* format);
 // A thread may send its messages to a sink instead of the standard error
 // stream: the bootstrap cycles on worker threads capture theirs, so that the
 // main thread can write them in cycle order. The forms keep their bytes, and
-// an end of the program on that thread goes to the sink instead.
-enum Message_end { MESSAGE_EXIT = 1, MESSAGE_ABORT = 2 };
-
+// the abnormal end of a failing kassert on that thread goes to the sink
+// instead.
 struct Message_sink {
   // Takes one message, printf style.
   void (*write)(Message_sink* sink, const char* format, std::va_list arguments) = nullptr;
-  // Takes fatal_end (MESSAGE_EXIT) or a failing kassert (MESSAGE_ABORT) after
-  // its text; does not return. Should it return, the program ends as it would
-  // have without the sink.
-  void (*end)(Message_sink* sink, Message_end how) = nullptr;
+  // Takes a failing kassert after its text; does not return. Should it
+  // return, the program ends as it would have without the sink.
+  void (*on_abort)(Message_sink* sink) = nullptr;
 };
 
 // This thread's messages go to sink from now on; null: to the stream again.

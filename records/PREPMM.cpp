@@ -20,34 +20,37 @@ unsigned size_digit_of(unsigned n) {
   return digits + 1;
 }
 
-// A block of the storage table; a refusal here ends the program, since the
-// trial allocation has just shown that the whole need fits.
+// A block of the storage table, or null after the File/Line error: a refusal
+// here ends the run, since the trial allocation has just shown that the whole
+// need fits.
 template <class T>
 T* table_block(std::size_t count, std::source_location where = std::source_location::current()) {
   void* block = std::calloc(count == 0 ? 1 : count, sizeof(T));
-  if (block == nullptr) {
-    file_line_error(MODULE, where);
-    fatal_end();
-  }
+  if (block == nullptr) file_line_error(MODULE, where);
   return static_cast<T*>(block);
 }
 
-void link_branch_list(Btbrnlist* brnlist, std::uint16_t number_branchs, unsigned size_partition) {
+bool link_branch_list(Btbrnlist* brnlist, std::uint16_t number_branchs, unsigned size_partition) {
   Btbrn* branches = table_block<Btbrn>(number_branchs);
-  auto* partitions =
-      table_block<unsigned char>(static_cast<std::size_t>(number_branchs) * size_partition);
+  if (branches == nullptr) return false;
   brnlist->size = number_branchs;
   brnlist->ptr_brns = branches;
+  auto* partitions =
+      table_block<unsigned char>(static_cast<std::size_t>(number_branchs) * size_partition);
+  if (partitions == nullptr) return false;
   for (std::size_t i = 0; i < number_branchs; ++i) {
     branches[i].vptr_partition = partitions + i * size_partition;
   }
   if (number_branchs == 0) std::free(partitions);  // no branch to own it
+  return true;
 }
 
-void link_matrix(Utmtx* matrix, std::uint16_t number_comparisons, std::uint16_t number_samples) {
+bool link_matrix(Utmtx* matrix, std::uint16_t number_comparisons, std::uint16_t number_samples) {
   matrix->data = table_block<double>(number_comparisons);
+  if (matrix->data == nullptr) return false;
   matrix->size = number_comparisons;
   matrix->size_vector = number_samples;
+  return true;
 }
 
 }  // namespace
@@ -88,25 +91,32 @@ int prepmm(Btbrnlist* brnlist1, Btbrnlist* brnlist2, Relist* relist, Otulist* ot
     return 21;
   }
 
-  link_branch_list(brnlist1, number_branchs, size_partition);
-  link_branch_list(brnlist2, number_branchs, size_partition);
+  // A refused block ends the run; what was allocated before stays linked.
+  if (!link_branch_list(brnlist1, number_branchs, size_partition)) return RUN_ENDS;
+  if (!link_branch_list(brnlist2, number_branchs, size_partition)) return RUN_ENDS;
 
   relist->data = table_block<Redata>(enzymes);
+  if (relist->data == nullptr) return RUN_ENDS;
   relist->size = number_restriction_enzymes;
   for (unsigned k = 0; k < enzymes; ++k) {
     relist->data[k].fragment = table_block<std::uint16_t>(n);
+    if (relist->data[k].fragment == nullptr) return RUN_ENDS;
     relist->data[k].shared_fragment = table_block<std::uint16_t>(number_comparisons);
+    if (relist->data[k].shared_fragment == nullptr) return RUN_ENDS;
   }
 
   otulist->name = table_block<String>(n);
+  if (otulist->name == nullptr) return RUN_ENDS;
   otulist->size = number_samples;
   otulist->name[0] = table_block<char>(size_names);
+  if (otulist->name[0] == nullptr) return RUN_ENDS;
 
   wgt_re->data = table_block<std::uint16_t>(enzymes);
+  if (wgt_re->data == nullptr) return RUN_ENDS;
   wgt_re->size = number_restriction_enzymes;
 
-  link_matrix(dst, number_comparisons, number_samples);
-  link_matrix(dstmtx, number_comparisons, number_samples);
+  if (!link_matrix(dst, number_comparisons, number_samples)) return RUN_ENDS;
+  if (!link_matrix(dstmtx, number_comparisons, number_samples)) return RUN_ENDS;
   return 0;
 }
 

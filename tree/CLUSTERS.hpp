@@ -37,14 +37,13 @@ int open_builder(const Builder_texts& texts, const Btbrnlist* brnlist, std::uint
                  const Utmtx* dst, std::size_t per_cluster_bytes,
                  std::source_location where = std::source_location::current());
 
-// A working block that was refused ends the program after the File/Line error.
+// A working block that was refused ends the run: false after the File/Line
+// error, and the builder returns RUN_ENDS.
 template <class T>
-void need(const Block<T>& block, const char* module,
+bool need(const Block<T>& block, const char* module,
           std::source_location where = std::source_location::current()) {
-  if (!block) {
-    file_line_error(module, where);
-    fatal_end();
-  }
+  if (!block) file_line_error(module, where);
+  return static_cast<bool>(block);
 }
 
 // ---- the compacted triangle --------------------------------------------------

@@ -113,21 +113,21 @@ int njt(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst, cluster
   const std::size_t n = number_otus;
   const std::size_t number_nodes = 2 * n - 1;
   Block<Btnode> nodes(number_nodes);
-  clusters::need(nodes, TEXTS.module);
+  if (!clusters::need(nodes, TEXTS.module)) return RUN_ENDS;
   // The working distances: on this thread's square matrix when it can have
   // one, otherwise in the compacted triangle.
   clusters::Square* square = joins == clusters::Joins::SQUARE ? njt_square(n) : nullptr;
   Block<double> tmpdst(square != nullptr ? 0 : n * (n - 1) / 2);
-  clusters::need(tmpdst, TEXTS.module);
+  if (!clusters::need(tmpdst, TEXTS.module)) return RUN_ENDS;
   Block<double> sumr(n);  // row sums, then row sums over m - 2, by position
-  clusters::need(sumr, TEXTS.module);
+  if (!clusters::need(sumr, TEXTS.module)) return RUN_ENDS;
   // Offset of each cluster (by position, or by slot on the square matrix): its
   // working distances exceed the distances between the nodes by the offsets
   // of both ends.
   Block<double> nodedst(n);
-  clusters::need(nodedst, TEXTS.module);
+  if (!clusters::need(nodedst, TEXTS.module)) return RUN_ENDS;
   Block<std::uint16_t> nodelavel(n);  // each cluster's node record minus one
-  clusters::need(nodelavel, TEXTS.module);
+  if (!clusters::need(nodelavel, TEXTS.module)) return RUN_ENDS;
 
   brnlist->size = static_cast<std::uint16_t>(2 * n - 3);
   Btnode* root = &nodes[0];
@@ -150,5 +150,7 @@ int njt(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst, cluster
 
   const unsigned size_partition = 1 + (number_otus - 1u) / CHARBIT;
   // The blocks are released on return, nodelavel first and nodes last.
-  return node2brn(brnlist, root, number_otus, size_partition) == 0 ? 0 : 12;
+  const int converted = node2brn(brnlist, root, number_otus, size_partition);
+  if (converted == 0 || converted == RUN_ENDS) return converted;
+  return 12;
 }

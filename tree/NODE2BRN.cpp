@@ -34,15 +34,17 @@ int checktree(const Btnode* node, unsigned* count_nodes, unsigned* count_otus) {
   return checktree(node->ptr_right, count_nodes, count_otus);
 }
 
-// The single bit of OTU nodeid (from 1) in its still all-zero set.
-void markotu(unsigned length, unsigned nodeid, Pointer vptr) {
+// The single bit of OTU nodeid (from 1) in its still all-zero set: 0, or
+// RUN_ENDS after the File/Line error for an id beyond the set.
+int markotu(unsigned length, unsigned nodeid, Pointer vptr) {
   const unsigned byte = (nodeid - 1) / CHARBIT;
   if (byte >= length) {
     file_line_error(MODULE);
-    fatal_end();
+    return RUN_ENDS;
   }
   static_cast<unsigned char*>(vptr)[byte] =
       static_cast<unsigned char>(1u << ((nodeid - 1) % CHARBIT));
+  return 0;
 }
 
 // The union of two sibling sets; an OTU on both sides means a leaf id occurs
@@ -57,47 +59,58 @@ void addotus(Btnode* node, const Btnode* node_left, const Btnode* node_right, un
   }
 }
 
+// After a conversion that ended the run: the table is released on return, and
+// no node keeps a reference to it.
+void clear_slots(Btnode* node) {
+  node->vptr_nodeinf = nullptr;
+  if (is_leaf(node)) return;
+  clear_slots(node->ptr_left);
+  clear_slots(node->ptr_right);
+}
+
 // Hands out the slots of the working table in pre-order and fills each set
-// after the sets of both children are complete.
-void assigntree(Btnode* node, unsigned char** ptr, unsigned length) {
+// after the sets of both children are complete: 0, or RUN_ENDS from markotu,
+// with nothing more done.
+int assigntree(Btnode* node, unsigned char** ptr, unsigned length) {
   node->vptr_nodeinf = *ptr;
   *ptr += length;
-  if (is_leaf(node)) {
-    markotu(length, node->nodeid, node->vptr_nodeinf);
-    return;
-  }
-  assigntree(node->ptr_left, ptr, length);
-  assigntree(node->ptr_right, ptr, length);
+  if (is_leaf(node)) return markotu(length, node->nodeid, node->vptr_nodeinf);
+  if (const int status = assigntree(node->ptr_left, ptr, length); status != 0) return status;
+  if (const int status = assigntree(node->ptr_right, ptr, length); status != 0) return status;
   addotus(node, node->ptr_left, node->ptr_right, length);
+  return 0;
 }
 
 // Copies the set of the branch's lower node into the branch's partition block;
-// the node's slot is then no longer referred to.
-void store_partition(Btbrn* brn, Btnode* node, unsigned length) {
+// the node's slot is then no longer referred to. 0, or RUN_ENDS after the
+// File/Line error for a branch without its block.
+int store_partition(Btbrn* brn, Btnode* node, unsigned length) {
   if (brn->vptr_partition == nullptr) {
     file_line_error(MODULE);
-    fatal_end();
+    return RUN_ENDS;
   }
   std::memcpy(brn->vptr_partition, node->vptr_nodeinf, length);
   node->vptr_nodeinf = nullptr;
+  return 0;
 }
 
 // Registers the edges below an inner node, depth first: the edge to the left
 // child, everything below it, then the same for the right child.
-void register_edge(Btnode* node, Btnode* child, Btbrn** ptr, unsigned length) {
+int register_edge(Btnode* node, Btnode* child, Btbrn** ptr, unsigned length) {
   Btbrn* brn = *ptr;
   brn->ptr_node1 = node;
   brn->ptr_node2 = child;
-  store_partition(brn, child, length);
+  if (const int status = store_partition(brn, child, length); status != 0) return status;
   ++*ptr;
+  return 0;
 }
 
-void rgsbrn(Btnode* node, Btbrn** ptr, unsigned length) {
-  if (is_leaf(node)) return;
-  register_edge(node, node->ptr_left, ptr, length);
-  rgsbrn(node->ptr_left, ptr, length);
-  register_edge(node, node->ptr_right, ptr, length);
-  rgsbrn(node->ptr_right, ptr, length);
+int rgsbrn(Btnode* node, Btbrn** ptr, unsigned length) {
+  if (is_leaf(node)) return 0;
+  if (const int status = register_edge(node, node->ptr_left, ptr, length); status != 0) return status;
+  if (const int status = rgsbrn(node->ptr_left, ptr, length); status != 0) return status;
+  if (const int status = register_edge(node, node->ptr_right, ptr, length); status != 0) return status;
+  return rgsbrn(node->ptr_right, ptr, length);
 }
 
 }  // namespace
@@ -146,7 +159,10 @@ int node2brn(Btbrnlist* brnlist, Btnode* root, unsigned number_otus, unsigned si
 
   brnlist->size = static_cast<std::uint16_t>(number_branchs);
   unsigned char* cursor = partition_table.get();
-  assigntree(root, &cursor, size_partition);
+  if (const int status = assigntree(root, &cursor, size_partition); status != 0) {
+    clear_slots(root);
+    return status;
+  }
 
   Btbrn* brns = brnlist->ptr_brns;
   Btnode* left = root->ptr_left;
@@ -157,14 +173,17 @@ int node2brn(Btbrnlist* brnlist, Btnode* root, unsigned number_otus, unsigned si
   brns[0].nodeid1 = left->nodeid;
   brns[0].nodeid2 = right->nodeid;
   brns[0].bootstrap = 0;
-  store_partition(&brns[0], left, size_partition);
-  right->vptr_nodeinf = nullptr;
-  // The table is released on return; the root must not keep a reference to it.
-  root->vptr_nodeinf = nullptr;
-
   Btbrn* next = &brns[1];
-  rgsbrn(left, &next, size_partition);
-  rgsbrn(right, &next, size_partition);
+  int status = store_partition(&brns[0], left, size_partition);
+  if (status == 0) status = rgsbrn(left, &next, size_partition);
+  if (status == 0) status = rgsbrn(right, &next, size_partition);
+  // The table is released on return; no node may keep a reference to it.
+  if (status != 0) {
+    clear_slots(root);
+    return status;
+  }
+  right->vptr_nodeinf = nullptr;
+  root->vptr_nodeinf = nullptr;
 
   for (unsigned b = 1; b < number_branchs; ++b) {
     brns[b].length = brns[b].ptr_node2->length_top;

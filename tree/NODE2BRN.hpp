@@ -4,4 +4,7 @@
 
 #include "records/RECORDS.hpp"
 
+// 0, a check's status (1 to 7, 11 after "Memory overflow"), or RUN_ENDS
+// (records/MESSAGE) after the File/Line error of a fault in the conversion: a
+// leaf id beyond the partitions, a branch without its partition block.
 int node2brn(Btbrnlist* brnlist, Btnode* root, unsigned number_otus, unsigned size_partition);

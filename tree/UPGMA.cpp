@@ -97,18 +97,18 @@ int upgma(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst, clust
   const std::size_t n = number_otus;
   const std::size_t number_nodes = 2 * n - 1;
   Block<Btnode> nodes(number_nodes);
-  clusters::need(nodes, TEXTS.module);
+  if (!clusters::need(nodes, TEXTS.module)) return RUN_ENDS;
   // The working distances: on this thread's square matrix when it can have
   // one, otherwise in the compacted triangle.
   clusters::Square* square = joins == clusters::Joins::SQUARE ? upgma_square(n) : nullptr;
   Block<double> tmpdst(square != nullptr ? 0 : n * (n - 1) / 2);
-  clusters::need(tmpdst, TEXTS.module);
+  if (!clusters::need(tmpdst, TEXTS.module)) return RUN_ENDS;
   Block<double> nodedst(n);  // height of each cluster, by position (by slot on the square)
-  clusters::need(nodedst, TEXTS.module);
+  if (!clusters::need(nodedst, TEXTS.module)) return RUN_ENDS;
   Block<std::uint16_t> numotu(n);  // OTUs in each cluster
-  clusters::need(numotu, TEXTS.module);
+  if (!clusters::need(numotu, TEXTS.module)) return RUN_ENDS;
   Block<std::uint16_t> nodelavel(n);  // each cluster's node record minus one
-  clusters::need(nodelavel, TEXTS.module);
+  if (!clusters::need(nodelavel, TEXTS.module)) return RUN_ENDS;
 
   brnlist->size = static_cast<std::uint16_t>(2 * n - 3);
   Btnode* root = &nodes[0];
@@ -132,5 +132,7 @@ int upgma(Btbrnlist* brnlist, std::uint16_t number_otus, const Utmtx* dst, clust
 
   const unsigned size_partition = 1 + (number_otus - 1u) / CHARBIT;
   // The blocks are released on return, nodelavel first and nodes last.
-  return node2brn(brnlist, root, number_otus, size_partition) == 0 ? 0 : 12;
+  const int converted = node2brn(brnlist, root, number_otus, size_partition);
+  if (converted == 0 || converted == RUN_ENDS) return converted;
+  return 12;
 }

@@ -2,93 +2,158 @@
 // of leaves below its branches (divisions of the leaf set for unrooted trees,
 // clusters for rooted ones), the groups are counted over the trees, the rule
 // chooses the groups to keep, and the kept groups, which are compatible, are
-// put together again into one tree by inclusion.
+// put together into one tree by inclusion as they are chosen.
+//
+// A leaf set is never written out leaf by leaf: it is a node of one shared
+// store of sets (a binary partition of the leaf ranks in which equal subsets
+// are one node), built from the leaves up by joining the children's sets, so
+// that equal groups of different trees are one number and a tree of n leaves
+// costs about n log n whatever its shape.
 #include "tools/consensus/CONSENSE.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
 
 namespace {
 
-using Word = std::uint64_t;
-constexpr unsigned WORD_BITS = 64;
+constexpr unsigned NONE = ~0u;
 
-// A set of leaves by rank, as words of bits, leaf r at bit r % 64 of word r / 64.
-using Bits = std::vector<Word>;
+// Sets of leaf ranks. Set 0 is empty. A set of the ranks lo..hi-1 with more
+// than one rank in its range is its left half's set and its right half's
+// (split at (lo + hi) / 2); a set of a one-rank range is that rank. Equal sets
+// are the same number, so comparing two groups is comparing two numbers.
+struct Setnode {
+  unsigned left = 0;
+  unsigned right = 0;
+  unsigned size = 0;   // ranks in the set
+  unsigned first = 0;  // the lowest rank in it
+};
+
+struct Sets {
+  std::vector<Setnode> nodes;
+  std::unordered_map<std::uint64_t, unsigned> joined;  // (left, right) -> node
+  std::vector<unsigned> single;                         // by rank: the set of that leaf alone
+
+  void start(unsigned n) {
+    nodes.assign(1, Setnode{});
+    joined.clear();
+    single.assign(n, 0);
+    build_singles(0, n);
+  }
+
+  unsigned make(unsigned left, unsigned right) {
+    const std::uint64_t key = (std::uint64_t{left} << 32) | right;
+    auto [it, added] = joined.try_emplace(key, static_cast<unsigned>(nodes.size()));
+    if (added) {
+      const Setnode& a = nodes[left];
+      const Setnode& b = nodes[right];
+      nodes.push_back({left, right, a.size + b.size, left != 0 ? a.first : b.first});
+    }
+    return it->second;
+  }
+
+  // The sets of one leaf, built once for every rank of the range: a rank's
+  // set below a node of the partition joins it with the empty set.
+  std::vector<unsigned> build_singles(unsigned lo, unsigned hi) {
+    std::vector<unsigned> out;
+    if (hi - lo == 1) {
+      single[lo] = static_cast<unsigned>(nodes.size());
+      nodes.push_back({0, 0, 1, lo});
+      out.push_back(single[lo]);
+      return out;
+    }
+    const unsigned mid = lo + (hi - lo) / 2;
+    for (unsigned s : build_singles(lo, mid)) out.push_back(make(s, 0));
+    for (unsigned s : build_singles(mid, hi)) out.push_back(make(0, s));
+    for (unsigned r = lo; r < hi; ++r) single[r] = out[r - lo];
+    return out;
+  }
+
+  // The union of two sets without a common leaf (the children of one node).
+  // Each step below joins two nonempty halves, so a tree's unions cost about
+  // its leaves times the depth of the partition.
+  unsigned join(unsigned a, unsigned b) {
+    if (a == 0) return b;
+    if (b == 0) return a;
+    const unsigned left = join(nodes[a].left, nodes[b].left);
+    const unsigned right = join(nodes[a].right, nodes[b].right);
+    return make(left, right);
+  }
+
+  // Of two different sets, whether a holds the lowest-ranked leaf where
+  // they differ.
+  bool holds_first_difference(unsigned a, unsigned b) const {
+    while (a != b) {
+      if (a == 0) return false;
+      if (b == 0) return true;
+      if (nodes[a].left != nodes[b].left) {
+        a = nodes[a].left;
+        b = nodes[b].left;
+      } else {
+        a = nodes[a].right;
+        b = nodes[b].right;
+      }
+    }
+    return false;
+  }
+};
 
 struct Group {
-  Bits bits;
+  unsigned set = 0;            // into Sets::nodes
   unsigned size = 0;
+  unsigned first_leaf = 0;
   unsigned count = 0;          // trees with the group
   double length_sum = 0.0;     // over the trees that give it a finite length
   double length_scaled = 0.0;  // the same sum of lengths times 2^-64, which cannot overflow
   unsigned length_count = 0;
+  unsigned tree = 0;           // a tree with the group and its node there
+  unsigned node = 0;
+  unsigned placed = NONE;      // its node of the consensus tree once kept
 };
 
-std::string key_of(const Bits& bits) {
-  std::string key(bits.size() * sizeof(Word), '\0');
-  std::memcpy(key.data(), bits.data(), key.size());
-  return key;
-}
-
-unsigned lowest_bit(const Bits& bits) {
-  for (std::size_t w = 0; w < bits.size(); ++w) {
-    if (bits[w] != 0) return static_cast<unsigned>(w * WORD_BITS) + static_cast<unsigned>(__builtin_ctzll(bits[w]));
-  }
-  return 0;
-}
-
-bool contains(const Bits& outer, const Bits& inner) {
-  for (std::size_t w = 0; w < outer.size(); ++w) {
-    if ((inner[w] & ~outer[w]) != 0) return false;
-  }
-  return true;
-}
-
-bool disjoint(const Bits& a, const Bits& b) {
-  for (std::size_t w = 0; w < a.size(); ++w) {
-    if ((a[w] & b[w]) != 0) return false;
-  }
-  return true;
-}
-
-// Two groups can stand in one tree when they nest or do not meet. Groups of
-// unrooted trees all lack the first leaf, so their complements always meet.
-bool compatible(const Bits& a, const Bits& b) { return disjoint(a, b) || contains(a, b) || contains(b, a); }
-
-// The tie order of the extended rule: the smaller group first, then the group
-// that holds the lowest-ranked leaf where the two differ.
-bool comes_first(const Group& a, const Group& b) {
-  if (a.count != b.count) return a.count > b.count;
-  if (a.size != b.size) return a.size < b.size;
-  for (std::size_t w = 0; w < a.bits.size(); ++w) {
-    const Word differ = a.bits[w] ^ b.bits[w];
-    if (differ != 0) return (a.bits[w] & (differ & (~differ + 1))) != 0;
-  }
-  return false;
-}
+// A tree as the groups are read from it: unrooted, hung from its first leaf,
+// so that every node's leaves are the side of its edge that lacks that leaf;
+// rooted, as it is. Each node but the root stands for one edge of the tree.
+struct Hung {
+  std::vector<unsigned> begin;     // node v's children are children[begin[v] .. begin[v + 1])
+  std::vector<unsigned> children;
+  std::vector<unsigned> leaf_rank; // NONE for a node that is not a leaf of the tree
+  std::vector<unsigned> group;     // of the node's leaves, NONE when they divide nothing
+  unsigned root = 0;
+};
 
 struct Tally {
   unsigned number_leaves = 0;
-  std::size_t words = 0;
-  Bits all;                                   // every leaf
-  std::vector<std::string> names;             // by rank
+  std::vector<std::string> names;                   // by rank
+  Sets sets;
   std::vector<Group> groups;
-  std::unordered_map<std::string, unsigned> index;  // key -> groups
-  std::vector<Word> work;                     // one tree's sets, kept from tree to tree
+  std::unordered_map<unsigned, unsigned> index;     // set -> groups
+  std::vector<Hung> hung;                           // by tree
 
-  // The group of these leaves, of which there are size.
-  unsigned find_or_add(const Word* bits, unsigned size) {
-    std::string key(words * sizeof(Word), '\0');
-    std::memcpy(key.data(), bits, key.size());
-    auto [it, added] = index.try_emplace(std::move(key), static_cast<unsigned>(groups.size()));
-    if (added) groups.push_back(Group{Bits(bits, bits + words), size, 0, 0.0, 0});
+  unsigned find_or_add(unsigned set, unsigned k, unsigned v) {
+    auto [it, added] = index.try_emplace(set, static_cast<unsigned>(groups.size()));
+    if (added) {
+      Group group;
+      group.set = set;
+      group.size = sets.nodes[set].size;
+      group.first_leaf = sets.nodes[set].first;
+      group.tree = k;
+      group.node = v;
+      groups.push_back(group);
+    }
     return it->second;
   }
 };
+
+// The tie order of the extended rule: the smaller group first, then the group
+// that holds the lowest-ranked leaf where the two differ.
+bool comes_first(const Group& a, const Group& b, const Sets& sets) {
+  if (a.count != b.count) return a.count > b.count;
+  if (a.size != b.size) return a.size < b.size;
+  return sets.holds_first_difference(a.set, b.set);
+}
 
 std::string where(unsigned k, const Nwktree& tree) {
   return "tree " + std::to_string(k + 1) + " (line " + std::to_string(tree.line) + ")";
@@ -113,10 +178,8 @@ bool rank_leaves(const std::vector<Nwktree>& trees, Tally& tally, std::string& e
     return false;
   }
   tally.number_leaves = static_cast<unsigned>(names.size());
-  tally.words = (names.size() + WORD_BITS - 1) / WORD_BITS;
-  tally.all.assign(tally.words, 0);
-  for (unsigned r = 0; r < tally.number_leaves; ++r) tally.all[r / WORD_BITS] |= Word{1} << (r % WORD_BITS);
   tally.names = std::move(names);
+  tally.sets.start(tally.number_leaves);
   return true;
 }
 
@@ -126,28 +189,55 @@ struct Edge {
   double length;
 };
 
+// The tree hung as its groups are read: each edge (v, its parent) becomes the
+// node on the side without the first leaf. Unrooted, the nodes on the path
+// from the first leaf up to the root turn round: each hangs below the one
+// that was its child on that path.
+void hang(const Nwktree& tree, bool rooted, unsigned first_leaf_node, const std::vector<unsigned>& leaf_rank,
+          Hung& hung, std::vector<unsigned>& edge_node) {
+  const auto size = static_cast<unsigned>(tree.nodes.size());
+  std::vector<unsigned> up(size, NONE);  // the parent once hung
+  for (unsigned v = 1; v < size; ++v) up[v] = tree.nodes[v].parent;
+  edge_node.assign(size, NONE);
+  for (unsigned v = 1; v < size; ++v) edge_node[v] = v;
+  hung.root = 0;
+  if (!rooted) {
+    hung.root = first_leaf_node;
+    unsigned below = NONE;
+    for (unsigned v = first_leaf_node;; v = tree.nodes[v].parent) {
+      const unsigned above = v == 0 ? NONE : tree.nodes[v].parent;
+      up[v] = below;
+      if (v != 0) edge_node[v] = above;  // the edge above v now hangs from v: its node is the old parent
+      below = v;
+      if (v == 0) break;
+    }
+  }
+  hung.begin.assign(size + 1, 0);
+  for (unsigned v = 0; v < size; ++v) {
+    if (up[v] != NONE) ++hung.begin[up[v] + 1];
+  }
+  for (unsigned v = 0; v < size; ++v) hung.begin[v + 1] += hung.begin[v];
+  hung.children.assign(size == 0 ? 0 : size - 1, 0);
+  std::vector<unsigned> next(hung.begin.begin(), hung.begin.end() - 1);
+  for (unsigned v = 0; v < size; ++v) {
+    if (up[v] != NONE) hung.children[next[up[v]]++] = v;
+  }
+  hung.leaf_rank = leaf_rank;
+  hung.group.assign(size, NONE);
+}
+
 // Counts the groups of one tree; a group met twice in it (the two edges at a
 // root of two children in unrooted trees, a node of one child) counts once,
 // with the lengths of its edges added.
 bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
                 std::unordered_map<std::string, unsigned>& rank, std::string& error) {
   const unsigned n = tally.number_leaves;
-  const std::size_t words = tally.words;
-  // The leaves below each inner node, as one block of words per inner node
-  // (a leaf's is its own bit), and the number below every node, summed from
-  // the children rather than counted in the words.
-  std::vector<std::size_t> block(tree.nodes.size(), 0);
-  std::size_t inner = 0;
-  for (std::size_t v = 0; v < tree.nodes.size(); ++v) {
-    if (!tree.nodes[v].children.empty()) block[v] = inner++ * words;
-  }
-  std::vector<Word>& below = tally.work;
-  below.assign(inner * words, 0);
-  std::vector<unsigned> leaf_rank(tree.nodes.size(), 0);
-  std::vector<unsigned> leaves_below(tree.nodes.size(), 0);
+  const auto size = static_cast<unsigned>(tree.nodes.size());
+  std::vector<unsigned> leaf_rank(size, NONE);
   std::vector<bool> seen(n, false);
   unsigned leaves = 0;
-  for (unsigned v = 0; v < tree.nodes.size(); ++v) {
+  unsigned first_leaf_node = 0;
+  for (unsigned v = 0; v < size; ++v) {
     const Nwknode& node = tree.nodes[v];
     if (!node.children.empty()) continue;
     const auto found = rank.find(node.label);
@@ -163,7 +253,7 @@ bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
     seen[found->second] = true;
     ++leaves;
     leaf_rank[v] = found->second;
-    leaves_below[v] = 1;
+    if (found->second == 0) first_leaf_node = v;
   }
   if (leaves != n) {
     for (unsigned r = 0; r < n; ++r) {
@@ -174,35 +264,38 @@ bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
       }
     }
   }
-  // Children come after their parents, so a backward sweep completes every
-  // set before it is added to its parent's.
-  for (std::size_t v = tree.nodes.size(); v-- > 1;) {
-    Word* parent = &below[block[tree.nodes[v].parent]];
-    if (tree.nodes[v].children.empty()) {
-      parent[leaf_rank[v] / WORD_BITS] |= Word{1} << (leaf_rank[v] % WORD_BITS);
+  tally.hung.emplace_back();
+  Hung& hung = tally.hung.back();
+  std::vector<unsigned> edge_node;
+  hang(tree, rooted, first_leaf_node, leaf_rank, hung, edge_node);
+
+  // The leaves below every hung node, children before parents.
+  Sets& sets = tally.sets;
+  std::vector<unsigned> below(size, 0);
+  std::vector<unsigned> order;
+  order.reserve(size);
+  order.push_back(hung.root);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    for (unsigned c = hung.begin[order[i]]; c < hung.begin[order[i] + 1]; ++c) order.push_back(hung.children[c]);
+  }
+  for (std::size_t i = order.size(); i-- > 0;) {
+    const unsigned v = order[i];
+    if (leaf_rank[v] != NONE) {
+      below[v] = sets.single[leaf_rank[v]];
     } else {
-      const Word* mine = &below[block[v]];
-      for (std::size_t w = 0; w < words; ++w) parent[w] |= mine[w];
+      unsigned set = 0;
+      for (unsigned c = hung.begin[v]; c < hung.begin[v + 1]; ++c) set = sets.join(set, below[hung.children[c]]);
+      below[v] = set;
     }
-    leaves_below[tree.nodes[v].parent] += leaves_below[v];
+    if (v != hung.root) {
+      const unsigned leaves_below = sets.nodes[below[v]].size;
+      if (leaves_below != 0 && leaves_below != n) hung.group[v] = tally.find_or_add(below[v], k, v);
+    }
   }
   std::vector<Edge> edges;
-  Bits complement(words, 0);
-  Bits single(words, 0);
-  for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
-    const bool leaf = tree.nodes[v].children.empty();
-    if (leaf) single[leaf_rank[v] / WORD_BITS] = Word{1} << (leaf_rank[v] % WORD_BITS);
-    const Word* group = leaf ? single.data() : &below[block[v]];
-    unsigned size = leaves_below[v];
-    if (!rooted && (group[0] & 1u) != 0) {
-      for (std::size_t w = 0; w < words; ++w) complement[w] = ~group[w] & tally.all[w];
-      group = complement.data();
-      size = n - size;
-    }
-    if (size != 0 && size != n) {  // else an edge that divides nothing
-      edges.push_back({tally.find_or_add(group, size), tree.nodes[v].has_length, tree.nodes[v].length});
-    }
-    if (leaf) single[leaf_rank[v] / WORD_BITS] = 0;
+  for (unsigned v = 1; v < size; ++v) {
+    const unsigned group = hung.group[edge_node[v]];
+    if (group != NONE) edges.push_back({group, tree.nodes[v].has_length, tree.nodes[v].length});
   }
   std::stable_sort(edges.begin(), edges.end(),
                    [](const Edge& a, const Edge& b) { return a.group < b.group; });
@@ -236,38 +329,126 @@ bool nontrivial(const Group& group, unsigned n, bool rooted) {
   return group.size >= 2 && group.size <= (rooted ? n - 1 : n - 2);
 }
 
-// The groups that the rule keeps.
-std::vector<unsigned> choose(const Tally& tally, unsigned number_trees, const Consensus_options& options) {
+// The consensus tree as it grows: node 0 is the root, of every leaf; each
+// other node is a kept group, below the smallest kept group that holds it.
+// A leaf hangs from the smallest kept group that holds it.
+struct Growing {
+  std::vector<unsigned> parent;
+  std::vector<unsigned> size;
+  std::vector<unsigned> group;
+  std::vector<unsigned> leaf_parent;  // by rank
+
+  // Work of one candidate, cleared after it.
+  std::vector<unsigned> covered;      // by node: its leaves that the candidate holds
+  std::vector<unsigned> touched;
+  struct Part {
+    unsigned node;  // a node of this tree, or a leaf's rank when leaf
+    bool leaf;
+  };
+  std::vector<Part> parts;            // the candidate as nodes and leaves of this tree
+  std::vector<Part> rising;           // parts whose parent has not yet been given them
+  std::vector<std::pair<unsigned, Part>> given;  // (parent, part)
+};
+
+// The candidate group as whole kept groups and single leaves: its node in
+// one tree and the nodes below, a node whose group is kept standing for all
+// its leaves.
+void take_parts(const Tally& tally, const Group& candidate, Growing& growing) {
+  const Hung& hung = tally.hung[candidate.tree];
+  growing.parts.clear();
+  std::vector<unsigned> stack(1, candidate.node);
+  while (!stack.empty()) {
+    const unsigned v = stack.back();
+    stack.pop_back();
+    const unsigned g = hung.group[v];
+    if (v != candidate.node && g != NONE && tally.groups[g].placed != NONE) {
+      growing.parts.push_back({tally.groups[g].placed, false});
+    } else if (hung.leaf_rank[v] != NONE) {
+      growing.parts.push_back({hung.leaf_rank[v], true});
+    } else {
+      for (unsigned c = hung.begin[v]; c < hung.begin[v + 1]; ++c) stack.push_back(hung.children[c]);
+    }
+  }
+}
+
+// Puts the candidate into the consensus tree when it nests with or misses
+// every group kept so far, and says whether it did. Each part is given to its
+// parent; a node given all its leaves is whole and is given to its own
+// parent in turn. The candidate fits exactly when one node is left given
+// some of its leaves but not all (the smallest node that holds the
+// candidate); any other such node has leaves both in and out of it. The cost
+// is the parts and the whole nodes, which lie inside the candidate.
+bool place(const Tally& tally, unsigned g, Growing& growing) {
+  const Group& candidate = tally.groups[g];
+  take_parts(tally, candidate, growing);
+  growing.rising = growing.parts;
+  growing.given.clear();
+  growing.touched.clear();
+  while (!growing.rising.empty()) {
+    const Growing::Part part = growing.rising.back();
+    growing.rising.pop_back();
+    const unsigned parent = part.leaf ? growing.leaf_parent[part.node] : growing.parent[part.node];
+    const unsigned leaves = part.leaf ? 1 : growing.size[part.node];
+    if (growing.covered[parent] == 0) growing.touched.push_back(parent);
+    growing.covered[parent] += leaves;
+    growing.given.push_back({parent, part});
+    if (growing.covered[parent] == growing.size[parent]) growing.rising.push_back({parent, false});
+  }
+  unsigned holder = NONE;
+  unsigned partial = 0;
+  for (unsigned v : growing.touched) {
+    if (growing.covered[v] != growing.size[v]) {
+      holder = v;
+      ++partial;
+    }
+  }
+  const bool fits = partial == 1 && growing.covered[holder] == candidate.size;
+  for (unsigned v : growing.touched) growing.covered[v] = 0;
+  if (!fits) return false;
+  const auto placed = static_cast<unsigned>(growing.parent.size());
+  growing.parent.push_back(holder);
+  growing.size.push_back(candidate.size);
+  growing.group.push_back(g);
+  growing.covered.push_back(0);
+  for (const auto& [parent, part] : growing.given) {
+    if (parent != holder) continue;
+    if (part.leaf) growing.leaf_parent[part.node] = placed;
+    else growing.parent[part.node] = placed;
+  }
+  return true;
+}
+
+// The consensus tree of the groups that the rule keeps, tried from the most
+// frequent down in the tie order.
+Growing choose(Tally& tally, unsigned number_trees, const Consensus_options& options) {
   std::vector<unsigned> candidates;
   for (unsigned g = 0; g < tally.groups.size(); ++g) {
     if (nontrivial(tally.groups[g], tally.number_leaves, options.rooted)) candidates.push_back(g);
   }
   std::sort(candidates.begin(), candidates.end(), [&](unsigned a, unsigned b) {
-    return comes_first(tally.groups[a], tally.groups[b]);
+    return comes_first(tally.groups[a], tally.groups[b], tally.sets);
   });
-  std::vector<unsigned> kept;
+  Growing growing;
+  growing.parent.assign(1, 0);
+  growing.size.assign(1, tally.number_leaves);
+  growing.group.assign(1, NONE);
+  growing.covered.assign(1, 0);
+  growing.leaf_parent.assign(tally.number_leaves, 0);
   for (unsigned g : candidates) {
-    const Group& group = tally.groups[g];
+    Group& group = tally.groups[g];
     const bool majority = 2ULL * group.count > number_trees;
+    bool tried = false;
     if (options.rule == Consensus_rule::STRICT) {
-      if (group.count == number_trees) kept.push_back(g);
-    } else if (majority) {
-      kept.push_back(g);  // groups in more than half of the trees always fit together
-    } else if (options.rule == Consensus_rule::EXTENDED) {
-      bool fits = true;
-      for (unsigned other : kept) {
-        if (!compatible(group.bits, tally.groups[other].bits)) {
-          fits = false;
-          break;
-        }
-      }
-      if (fits) kept.push_back(g);
+      tried = group.count == number_trees;
+    } else {
+      // Groups in more than half of the trees always fit together.
+      tried = majority || options.rule == Consensus_rule::EXTENDED;
     }
+    if (tried && place(tally, g, growing)) group.placed = static_cast<unsigned>(growing.parent.size() - 1);
   }
-  return kept;
+  return growing;
 }
 
-// A node of the consensus tree.
 struct Cnode {
   std::vector<unsigned> children;
   unsigned group = 0;        // into tally.groups; the root has none
@@ -289,15 +470,6 @@ std::string mean_length(const Group& group) {
   return newick_length_round_trip(mean);
 }
 
-// Calls visit(r) for each leaf r of the set, in rank order.
-template <class Visit>
-void each_leaf(const Bits& bits, Visit visit) {
-  for (std::size_t w = 0; w < bits.size(); ++w) {
-    for (Word left = bits[w]; left != 0; left &= left - 1) {
-      visit(static_cast<unsigned>(w * WORD_BITS) + static_cast<unsigned>(__builtin_ctzll(left)));
-    }
-  }
-}
 
 std::string write_tree(const std::vector<Cnode>& nodes, const Tally& tally) {
   const std::vector<std::string> labels = newick_labels(tally.names);
@@ -342,47 +514,34 @@ std::string consensus_newick(const std::vector<Nwktree>& trees, const Consensus_
     if (!tally_tree(k, trees[k], options.rooted, tally, rank, error)) return "";
   }
   const auto number_trees = static_cast<unsigned>(trees.size());
-  std::vector<unsigned> kept = choose(tally, number_trees, options);
+  const Growing growing = choose(tally, number_trees, options);
 
-  // Larger groups first, so that each finds its place below those that hold
-  // it. The kept groups nest or do not meet, so the smallest group placed so
-  // far that holds a group's first leaf holds the whole group: each leaf
-  // keeps the deepest node placed above it, and a group is placed from its
-  // first leaf up in one step, whatever the shape of the tree.
-  std::stable_sort(kept.begin(), kept.end(),
-                   [&](unsigned a, unsigned b) { return tally.groups[a].size > tally.groups[b].size; });
-  std::vector<Cnode> nodes(1);
-  nodes[0].first_leaf = 0;
-  std::vector<unsigned> deepest(tally.number_leaves, 0);  // by leaf rank: a node, the root at first
-  for (unsigned g : kept) {
-    const unsigned parent = deepest[lowest_bit(tally.groups[g].bits)];
-    const auto placed = static_cast<unsigned>(nodes.size());
-    each_leaf(tally.groups[g].bits, [&](unsigned r) { deepest[r] = placed; });
-    Cnode node;
-    node.group = g;
-    node.first_leaf = lowest_bit(tally.groups[g].bits);
-    node.label = support_label(tally.groups[g].count, number_trees, options.support);
-    node.length = mean_length(tally.groups[g]);
-    nodes.push_back(node);
-    nodes[parent].children.push_back(static_cast<unsigned>(nodes.size() - 1));
+  const auto placed = static_cast<unsigned>(growing.parent.size());
+  std::vector<Cnode> nodes(placed);
+  for (unsigned v = 1; v < placed; ++v) {
+    const Group& group = tally.groups[growing.group[v]];
+    nodes[v].group = growing.group[v];
+    nodes[v].first_leaf = group.first_leaf;
+    nodes[v].label = support_label(group.count, number_trees, options.support);
+    nodes[v].length = mean_length(group);
+    nodes[growing.parent[v]].children.push_back(v);
+  }
+  // The branch to a leaf is its trivial division: the leaf alone, or for the
+  // first leaf of an unrooted tree all the others.
+  Sets& sets = tally.sets;
+  unsigned others = 0;
+  if (!options.rooted) {
+    for (unsigned r = 1; r < tally.number_leaves; ++r) others = sets.join(others, sets.single[r]);
   }
   for (unsigned r = 0; r < tally.number_leaves; ++r) {
-    Bits single(tally.words, 0);
-    single[r / WORD_BITS] |= Word{1} << (r % WORD_BITS);
-    const unsigned parent = deepest[r];
-    // The branch to a leaf is its trivial division: the leaf alone, or for the
-    // first leaf of an unrooted tree all the others.
-    Bits group = single;
-    if (!options.rooted && r == 0) {
-      for (std::size_t w = 0; w < tally.words; ++w) group[w] = ~single[w] & tally.all[w];
-    }
     Cnode node;
     node.leaf = true;
     node.first_leaf = r;
-    const auto found = tally.index.find(key_of(group));
+    const unsigned set = !options.rooted && r == 0 ? others : sets.single[r];
+    const auto found = tally.index.find(set);
     if (found != tally.index.end()) node.length = mean_length(tally.groups[found->second]);
     nodes.push_back(node);
-    nodes[parent].children.push_back(static_cast<unsigned>(nodes.size() - 1));
+    nodes[growing.leaf_parent[r]].children.push_back(static_cast<unsigned>(nodes.size() - 1));
   }
   for (Cnode& node : nodes) {
     std::sort(node.children.begin(), node.children.end(), [&](unsigned a, unsigned b) {

@@ -9,14 +9,18 @@
 #include <vector>
 
 #include "enzyme_data.hpp"
+#include "records/MESSAGE.hpp"
 
 namespace {
 
 TEST(Restfg, WorkedExampleFixedPoints) {
   unsigned number_values = 0;
-  EXPECT_NEAR(restfg_detail::fixed_point_G(14.0 / 18.0, &number_values), 0.9581641, 5e-8);
+  double G = 0.0;
+  EXPECT_EQ(restfg_detail::fixed_point_G(14.0 / 18.0, &G, &number_values), 0);
+  EXPECT_NEAR(G, 0.9581641, 5e-8);
   EXPECT_EQ(number_values, 11u);
-  EXPECT_NEAR(restfg_detail::fixed_point_G(34.0 / 42.0, &number_values), 0.9648127, 5e-8);
+  EXPECT_EQ(restfg_detail::fixed_point_G(34.0 / 42.0, &G, &number_values), 0);
+  EXPECT_NEAR(G, 0.9648127, 5e-8);
 }
 
 TEST(Restfg, WorkedExampleDistances) {
@@ -78,7 +82,7 @@ TEST(Restfg, OneSampleGivesAnEmptyMatrix) {
   EXPECT_EQ(dst[0], -1.0);  // the spare cell past the empty matrix
 }
 
-TEST(RestfgDeathTest, DataTestsFireInTheirOrder) {
+TEST(Restfg, DataTestsEndTheRunInTheirOrder) {
   const std::string more_shared =
       run_time_error_text("\r restfg: the number of shared fragments > the number of fragments\n");
   const std::string no_fragment = run_time_error_text("\r restfg: no fragment in a sample\n");
@@ -106,8 +110,9 @@ TEST(RestfgDeathTest, DataTestsFireInTheirOrder) {
     SCOPED_TRACE(row.name);
     Enzyme_data data(row.enzymes);
     Matrix dst(3);
-    EXPECT_EXIT(restfg(&data.relist, 3, &data.wgt_re, &dst.utmtx), testing::ExitedWithCode(1),
-                exactly(row.message));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(restfg(&data.relist, 3, &data.wgt_re, &dst.utmtx), RUN_ENDS);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message);
   }
 }
 

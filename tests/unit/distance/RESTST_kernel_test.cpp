@@ -1,6 +1,6 @@
 // The four-lane estimator that restst runs against the reference estimator
 // that it falls back on, both as shipped, bit for bit: every distance and
-// standard error, every message and the end of the program, on random site
+// standard error, every message and the end of the run, on random site
 // data with weights 0 and above, r values that repeat and r values that do
 // not, samples without sites, pairs that share nothing, saturated pairs and
 // enough pairs for several blocks.
@@ -18,82 +18,46 @@
 #include <ostream>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "distance/POWLOG.hpp"
 #include "distance/RESTST.hpp"
 #include "enzyme_data.hpp"
+#include "records/MESSAGE.hpp"
 
 namespace {
 
-// What one estimator prints, stores and how it ends, run in a child process so
-// that an end of the program can be compared like a return.
+// What one estimator prints, stores and returns; after an end of the run the
+// matrices hold the pairs before the one that ended it.
 struct Outcome {
   std::vector<double> dst;
   std::vector<double> stddst;
   std::string messages;
-  int exit_code = -1;  // 0 when restst returned 0
+  int status = -1;  // 0, a check's status or RUN_ENDS
 };
-
-std::string file_text(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
 
 Outcome run_estimator(restst_detail::Estimator estimator, const std::vector<Enzyme>& enzymes,
                       const std::vector<std::uint16_t>& weights, unsigned n, bool bvar) {
   const std::size_t pairs = static_cast<std::size_t>(n) * (n - 1) / 2;
-  std::FILE* messages = std::tmpfile();
-  std::FILE* values = std::tmpfile();
+  Enzyme_data data(enzymes, weights);
+  Matrix dst(static_cast<std::uint16_t>(n), -7.0);
+  Matrix stddst(static_cast<std::uint16_t>(n), -7.0);
   Outcome out;
-  if (messages == nullptr || values == nullptr) {
-    ADD_FAILURE() << "no temporary file";
-    return out;
-  }
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(fileno(messages), 2);
-    Enzyme_data data(enzymes, weights);
-    Matrix dst(static_cast<std::uint16_t>(n), -7.0);
-    Matrix stddst(static_cast<std::uint16_t>(n), -7.0);
-    const int status = restst_detail::restst_with(estimator, &data.relist,
-                                                  static_cast<std::uint16_t>(n), &data.wgt_re,
-                                                  &dst.utmtx, bvar ? &stddst.utmtx : nullptr);
-    std::fwrite(dst.utmtx.data, sizeof(double), pairs, values);
-    std::fwrite(stddst.utmtx.data, sizeof(double), pairs, values);
-    std::fflush(nullptr);
-    _exit(status == 0 ? 0 : 100 + status);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  out.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 200;
-  out.messages = file_text(messages);
-  const std::string bytes = file_text(values);
-  if (bytes.size() == 2 * pairs * sizeof(double)) {
-    out.dst.resize(pairs);
-    out.stddst.resize(pairs);
-    std::memcpy(out.dst.data(), bytes.data(), pairs * sizeof(double));
-    std::memcpy(out.stddst.data(), bytes.data() + pairs * sizeof(double), pairs * sizeof(double));
-  }
-  std::fclose(messages);
-  std::fclose(values);
+  testing::internal::CaptureStderr();
+  out.status = restst_detail::restst_with(estimator, &data.relist, static_cast<std::uint16_t>(n),
+                                          &data.wgt_re, &dst.utmtx, bvar ? &stddst.utmtx : nullptr);
+  out.messages = testing::internal::GetCapturedStderr();
+  out.dst.assign(dst.utmtx.data, dst.utmtx.data + pairs);
+  out.stddst.assign(stddst.utmtx.data, stddst.utmtx.data + pairs);
   return out;
 }
 
-// The lanes against the reference: the same messages, the same end, the same
-// bits in every cell. Returns the reference's outcome for further checks.
+// The lanes against the reference: the same messages, the same status, the
+// same bits in every cell, also in the part written before an end of the run. Returns the reference's outcome for further checks.
 Outcome expect_same_outcome(const std::vector<Enzyme>& enzymes,
                             const std::vector<std::uint16_t>& weights, unsigned n, bool bvar) {
   const Outcome reference =
       run_estimator(restst_detail::Estimator::REFERENCE, enzymes, weights, n, bvar);
   const Outcome lanes = run_estimator(restst_detail::Estimator::LANES, enzymes, weights, n, bvar);
-  EXPECT_EQ(lanes.exit_code, reference.exit_code);
+  EXPECT_EQ(lanes.status, reference.status);
   EXPECT_EQ(lanes.messages, reference.messages);
   EXPECT_EQ(lanes.dst.size(), reference.dst.size());
   if (!reference.dst.empty() && lanes.dst.size() == reference.dst.size()) {
@@ -167,7 +131,7 @@ TEST_P(ReststKernel, SameBitsAndMessagesAsTheReference) {
       SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
       const Outcome reference = expect_same_outcome(enzymes, weights, c.n, bvar);
       // The data hold no impossible counts: every run completes.
-      EXPECT_EQ(reference.exit_code, 0) << reference.messages;
+      EXPECT_EQ(reference.status, 0) << reference.messages;
     }
   }
 }
@@ -199,7 +163,7 @@ TEST(ReststKernel, StartBranchesAsTheReference) {
     const char* name;
     std::vector<Enzyme> enzymes;
     std::vector<std::uint16_t> weights;
-    int exit_code;
+    int status;
   };
   const Enzyme A = {6.0, {10, 8, 9}, {7, 6, 5}};
   const Enzyme B = {4.0, {20, 22, 18}, {17, 15, 14}};
@@ -213,10 +177,10 @@ TEST(ReststKernel, StartBranchesAsTheReference) {
       {"a pair sharing no site of any enzyme", {none_12, none_shared}, {}, 0},
       {"a sample without any site", {none_at_all, {4.0, {0, 5, 6}, {0, 0, 4}}}, {}, 0},
       {"the only shared site in an enzyme of weight 0", {none_12, A}, {1, 0}, 0},
-      {"impossible counts in a later enzyme", {A, B, above}, {}, 1},
+      {"impossible counts in a later enzyme", {A, B, above}, {}, RUN_ENDS},
       {"impossible counts at weight 0", {A, B, above}, {1, 1, 0}, 0},
       {"impossible counts behind a pair without shared sites", {none_12, none_shared, above},
-       {}, 1},
+       {}, RUN_ENDS},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -224,12 +188,12 @@ TEST(ReststKernel, StartBranchesAsTheReference) {
         row.weights.empty() ? std::vector<std::uint16_t>(row.enzymes.size(), 1) : row.weights;
     for (const bool bvar : {false, true}) {
       SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
-      EXPECT_EQ(expect_same_outcome(row.enzymes, weights, 3, bvar).exit_code, row.exit_code);
+      EXPECT_EQ(expect_same_outcome(row.enzymes, weights, 3, bvar).status, row.status);
     }
   }
 }
 
-// The ends of the program inside the iteration: a pass whose P has left
+// The ends of the run inside the iteration: a pass whose P has left
 // (0, 1) and a pair that does not settle in 10000 passes. The pair (1,3) of
 // five samples carries the data, the other pairs iterate beside it in the
 // lanes and settle; the end comes at that pair, after the messages of the
@@ -279,11 +243,11 @@ TEST(ReststKernel, EndsInsideTheIterationAsTheReference) {
     const std::vector<Enzyme> enzymes = data(row, true);
     const std::vector<std::uint16_t> weights(enzymes.size(), 1);
     // Without the counts of (1,3) every pair settles.
-    EXPECT_EQ(expect_same_outcome(data(row, false), weights, n, false).exit_code, 0);
+    EXPECT_EQ(expect_same_outcome(data(row, false), weights, n, false).status, 0);
     for (const bool bvar : {false, true}) {
       SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
       const Outcome reference = expect_same_outcome(enzymes, weights, n, bvar);
-      EXPECT_EQ(reference.exit_code, 1);
+      EXPECT_EQ(reference.status, RUN_ENDS);
       const std::string end = "\n Run-Time Error: " + row.message + "\n";
       ASSERT_GE(reference.messages.size(), end.size());
       EXPECT_EQ(reference.messages.substr(reference.messages.size() - end.size()), end);
@@ -291,7 +255,7 @@ TEST(ReststKernel, EndsInsideTheIterationAsTheReference) {
   }
 }
 
-// An end of the program in the middle of the pairs comes after the messages of
+// An end of the run in the middle of the pairs comes after the messages of
 // every pair before it, and after nothing of a pair behind it: the pairs are
 // iterated several at a time, but finished in pair order.
 TEST(ReststKernel, EndsAtThePairWhereTheReferenceEnds) {
@@ -317,7 +281,7 @@ TEST(ReststKernel, EndsAtThePairWhereTheReferenceEnds) {
   for (const bool bvar : {false, true}) {
     SCOPED_TRACE(bvar ? "with standard errors" : "distances only");
     const Outcome reference = expect_same_outcome(enzymes, weights, n, bvar);
-    EXPECT_EQ(reference.exit_code, 1);
+    EXPECT_EQ(reference.status, RUN_ENDS);
     const std::string shared_end =
         "\n Run-Time Error: \r restst: # of shared fragments > # of fragments\n\n";
     ASSERT_GE(reference.messages.size(), shared_end.size());
@@ -326,6 +290,10 @@ TEST(ReststKernel, EndsAtThePairWhereTheReferenceEnds) {
       EXPECT_NE(reference.messages.find("samples 2 and 3 share no restriction site"),
                 std::string::npos);
     }
+    // Nothing of the pair that ended the run, or of a pair behind it.
+    EXPECT_EQ(reference.dst[pair_index(3, 17, n)], -7.0);
+    EXPECT_EQ(reference.dst.back(), -7.0);
+    EXPECT_NE(reference.dst[pair_index(3, 16, n)], -7.0);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "distance/POWLOG.hpp"
 #include "enzyme_data.hpp"
+#include "records/MESSAGE.hpp"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST(Restst, EntryChecksInOrder) {
   }
 }
 
-TEST(ReststDeathTest, EndsOnDataThatMakeTheEstimateImpossible) {
+TEST(Restst, EndsTheRunOnDataThatMakeTheEstimateImpossible) {
   const std::string non_positive = run_time_error_text("\r restst: non psotive value for r\n");
   const std::string shared = run_time_error_text("\r restst: # of shared fragments > # of fragments\n");
   const Enzyme B = {4.0, {20, 22}, {17}};
@@ -298,23 +299,35 @@ TEST(ReststDeathTest, EndsOnDataThatMakeTheEstimateImpossible) {
       {"shared less than half the sum, more than one count", {B, {4.0, {2, 10}, {3}}}, {},
        shared},
   };
+  using restst_detail::Estimator;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Enzyme_data data(row.enzymes, row.weights);
-    Matrix dst(2), stddst(2);
-    EXPECT_EXIT(restst(&data.relist, 2, &data.wgt_re, &dst.utmtx, &stddst.utmtx),
-                testing::ExitedWithCode(1), exactly(row.message));
-    EXPECT_EXIT(restst(&data.relist, 2, &data.wgt_re, &dst.utmtx, nullptr),
-                testing::ExitedWithCode(1), exactly(row.message));
+    for (const Estimator estimator : {Estimator::LANES, Estimator::REFERENCE}) {
+      for (const bool bvar : {true, false}) {
+        SCOPED_TRACE(std::string(estimator == Estimator::LANES ? "lanes" : "reference") +
+                     (bvar ? ", with standard errors" : ", distances only"));
+        Enzyme_data data(row.enzymes, row.weights);
+        Matrix dst(2), stddst(2);
+        testing::internal::CaptureStderr();
+        const int status = restst_detail::restst_with(estimator, &data.relist, 2, &data.wgt_re,
+                                                      &dst.utmtx, bvar ? &stddst.utmtx : nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message);
+        EXPECT_EQ(status, RUN_ENDS);
+        EXPECT_EQ(dst[0], -1.0);  // the one pair is not written
+        EXPECT_EQ(stddst[0], -1.0);
+      }
+    }
   }
 }
 
-TEST(ReststDeathTest, RValueIsCheckedBeforeTheCountsOfItsEnzyme) {
+TEST(Restst, RValueIsCheckedBeforeTheCountsOfItsEnzyme) {
   Enzyme_data data({{0.0, {10, 8}, {7}}});
   data.relist.data[0].fragment = nullptr;
   Matrix dst(2);
-  EXPECT_EXIT(restst(&data.relist, 2, &data.wgt_re, &dst.utmtx, nullptr), testing::ExitedWithCode(1),
-              exactly(run_time_error_text("\r restst: non psotive value for r\n")));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(restst(&data.relist, 2, &data.wgt_re, &dst.utmtx, nullptr), RUN_ENDS);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            run_time_error_text("\r restst: non psotive value for r\n"));
 }
 
 TEST(ReststDeathTest, MatrixShapeIsAsserted) {

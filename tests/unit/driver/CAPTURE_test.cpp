@@ -1,8 +1,8 @@
 // Capture of a bootstrap cycle's messages on a worker thread: the forms go to
-// the capture byte for byte, an end of the program only parks the thread, the
-// replay on the main thread writes the bytes and ends the program as the
-// worker would have, and a capture refused more storage ends the program as a
-// refused working block does.
+// the capture byte for byte, a failing assertion only parks the thread, the
+// replay on the main thread writes the bytes and aborts as the worker would
+// have, and a capture refused more storage ends the run as a refused working
+// block does.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -60,14 +60,14 @@ TEST(CycleCapture, FormsGoToTheCaptureAndNotToTheStream) {
   EXPECT_EQ(capture.ended, CAPTURE_GOES_ON);
 
   testing::internal::CaptureStderr();
-  replay_capture(capture);  // goes on: only the bytes
+  EXPECT_EQ(replay_capture(capture), 0);  // goes on: only the bytes
   EXPECT_EQ(testing::internal::GetCapturedStderr(), text_of(capture));
   clear_capture(&capture);
   EXPECT_EQ(capture.size, 0u);
   release_capture(&capture);
 }
 
-// A worker that ends the program inside its cycle: on_end sees how, and the
+// A worker whose assertion fails inside its cycle: on_end is called, and the
 // thread stays parked; returns the capture for the replay.
 struct Parked {
   Cycle_capture capture;
@@ -76,7 +76,7 @@ struct Parked {
   bool done = false;
 };
 
-void end_in_worker(Parked* parked, bool assertion) {
+void fail_in_worker(Parked* parked) {
   parked->capture.owner = parked;
   parked->capture.on_end = [](Cycle_capture* capture) {
     auto* p = static_cast<Parked*>(capture->owner);
@@ -84,37 +84,42 @@ void end_in_worker(Parked* parked, bool assertion) {
     p->done = true;
     p->ended.notify_all();
   };
-  std::thread worker([parked, assertion] {
+  std::thread worker([parked] {
     begin_capture(&parked->capture);
     run_time_error("\r restst: beyond the maximum limit of iteration\n");
-    if (assertion) kassert(false, "1 + 1 == 3");
-    fatal_end();
+    kassert(false, "1 + 1 == 3");
   });
   worker.detach();
   std::unique_lock<std::mutex> hold(parked->lock);
   parked->ended.wait(hold, [parked] { return parked->done; });
 }
 
-TEST(CycleCaptureDeathTest, AnEndInAWorkerIsReplayedByTheMainThread) {
+TEST(CycleCaptureDeathTest, AnAssertionInAWorkerIsReplayedByTheMainThread) {
   EXPECT_EXIT(
       {
         static Parked parked;
-        end_in_worker(&parked, false);
-        if (parked.capture.ended != CAPTURE_EXIT) std::_Exit(3);
-        replay_capture(parked.capture);
-        std::_Exit(4);  // not reached
-      },
-      testing::ExitedWithCode(1),
-      "^\n Run-Time Error: \r restst: beyond the maximum limit of iteration\n\n$");
-  EXPECT_EXIT(
-      {
-        static Parked parked;
-        end_in_worker(&parked, true);
+        fail_in_worker(&parked);
         if (parked.capture.ended != CAPTURE_ABORT) std::_Exit(3);
         replay_capture(parked.capture);
         std::_Exit(4);
       },
       testing::KilledBySignal(SIGABRT),
+      "^\n Run-Time Error: \r restst: beyond the maximum limit of iteration\n\n"
+      "Assertion failed: 1 \\+ 1 == 3, file CAPTURE_test.cpp, line [0-9]+\n$");
+}
+
+// The thread that replays its own capture (the draws of the main thread)
+// writes the text itself before the assertion's end: nothing waits for it.
+TEST(CycleCaptureDeathTest, AnAssertionWithoutAWaiterWritesItsText) {
+  EXPECT_EXIT(
+      {
+        static Cycle_capture capture;
+        begin_capture(&capture);
+        run_time_warning("\r rsmplc: no restriction enzyme data available\n");
+        kassert(false, "1 + 1 == 3");
+      },
+      testing::KilledBySignal(SIGABRT),
+      "^\n Run-Time Warning: \r rsmplc: no restriction enzyme data available\n\n"
       "Assertion failed: 1 \\+ 1 == 3, file CAPTURE_test.cpp, line [0-9]+\n$");
 }
 
@@ -134,8 +139,9 @@ void refuse_further_memory() {
 
 // The messages that fitted come out, then the end of a refused block; the
 // message that did not fit and every later one are lost, so that no message
-// is written out of its place.
-TEST(CycleCaptureDeathTest, RefusedRoomEndsTheProgramAfterTheMessagesThatFitted) {
+// is written out of its place. The child leaves with 21 when the replay said
+// that the run ends.
+TEST(CycleCaptureDeathTest, RefusedRoomEndsTheRunAfterTheMessagesThatFitted) {
   EXPECT_EXIT(
       {
         static Cycle_capture capture;
@@ -147,10 +153,11 @@ TEST(CycleCaptureDeathTest, RefusedRoomEndsTheProgramAfterTheMessagesThatFitted)
         run_time_warning("\r njt: negative distances are detected\n");
         end_capture();
         if (!capture.overflowed) std::_Exit(3);
-        replay_capture(capture);
-        std::_Exit(4);  // not reached
+        const int replayed = replay_capture(capture);
+        std::fflush(stderr);
+        std::_Exit(replayed == RUN_ENDS ? 21 : 4);
       },
-      testing::ExitedWithCode(1),
+      testing::ExitedWithCode(21),
       "^\n Run-Time Warning: \r upgma: negative distances are detected\n\n"
       "\n Run-Time Error: File\\(CAPTURE\\) Line\\([0-9]+\\)\n$");
 }

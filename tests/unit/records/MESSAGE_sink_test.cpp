@@ -1,6 +1,6 @@
 // A thread's message sink: every form reaches the sink byte for byte and not
-// the stream, other threads still write to the stream, and an end of the
-// program on that thread goes to the sink, with how it would end.
+// the stream, other threads still write to the stream, and a failing
+// assertion on that thread goes to the sink after its text.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,11 +25,11 @@ __attribute__((format(printf, 2, 0))) void collect(Message_sink* sink, const cha
   reinterpret_cast<Text_sink*>(sink)->text.append(bytes, static_cast<std::size_t>(length));
 }
 
-// Writes what the sink took, then leaves with 10 + how.
-void leave(Message_sink* sink, Message_end how) {
+// Writes what the sink took, then leaves with status 12.
+void leave(Message_sink* sink) {
   std::fputs(reinterpret_cast<Text_sink*>(sink)->text.c_str(), stderr);
   std::fflush(stderr);
-  std::_Exit(10 + how);
+  std::_Exit(12);
 }
 
 const char* const FORMS =
@@ -75,21 +75,13 @@ Text_sink& child_sink() {
   return sink;
 }
 
-TEST(MessageSinkDeathTest, AnEndGoesToTheSinkAfterItsText) {
-  EXPECT_EXIT(
-      {
-        set_message_sink(&child_sink().sink);
-        run_time_error("\r restst: beyond the maximum limit of iteration\n");
-        fatal_end();
-      },
-      testing::ExitedWithCode(10 + MESSAGE_EXIT),
-      "^\n Run-Time Error: \r restst: beyond the maximum limit of iteration\n\n$");
+TEST(MessageSinkDeathTest, AFailingAssertionGoesToTheSinkAfterItsText) {
   EXPECT_EXIT(
       {
         set_message_sink(&child_sink().sink);
         kassert(false, "1 + 1 == 3");
       },
-      testing::ExitedWithCode(10 + MESSAGE_ABORT),
+      testing::ExitedWithCode(12),
       "^Assertion failed: 1 \\+ 1 == 3, file MESSAGE_sink_test.cpp, line [0-9]+\n$");
 }
 

@@ -53,20 +53,4 @@ TEST(MessageDeathTest, AFalseAssertionPrintsItsFormAndAborts) {
                   std::to_string(ASSERTION_LINE) + "\n$");
 }
 
-TEST(MessageDeathTest, FatalEndExitsWithOneAndKeepsTheProgressLine) {
-  const std::string path = testing::TempDir() + "fatal_end_stdout.txt";
-  EXPECT_EXIT(
-      {
-        if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::abort();
-        std::fputs("\r kelvo: resampling cycle 7", stdout);  // no line feed: still buffered
-        fatal_end();
-      },
-      testing::ExitedWithCode(1), "");
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "\r kelvo: resampling cycle 7");
-  std::remove(path.c_str());
-}
-
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/MESSAGE.hpp"
 #include "tree_support.hpp"
 
 namespace {
@@ -189,24 +190,48 @@ TEST(Node2brnDeathTest, SizeMismatchesAreAssertions) {
               "NODE2BRN.cpp");
 }
 
-TEST(Node2brnDeathTest, FaultsDuringTheConversionEndTheProgram) {
+TEST(Node2brn, FaultsDuringTheConversionEndTheRun) {
   Tree t;
   // A leaf id beyond the partition's bytes: OTU 9 needs a second byte.
   Btnode* far_leaf =
       t.join(t.join(t.leaf(1, 1), t.leaf(2, 1), 5, 1), t.join(t.leaf(3, 1), t.leaf(9, 1), 6, 1), 7);
-  // A leaf id that occurs twice: the sibling sets overlap.
-  Btnode* twice =
-      t.join(t.join(t.leaf(1, 1), t.leaf(2, 1), 5, 1), t.join(t.leaf(3, 1), t.leaf(3, 1), 6, 1), 7);
   Btnode* good = right_caterpillar(t, 4);
   BranchList list(4);
-  EXPECT_EXIT(node2brn(&list.list, far_leaf, 4, 1), testing::ExitedWithCode(1),
-              "^\n Run-Time Error: File\\(NODE2BRN\\) Line\\([0-9]+\\)\n$");
-  EXPECT_EXIT(node2brn(&list.list, twice, 4, 1), testing::KilledBySignal(SIGABRT),
-              "Assertion failed: \\(\\*y & \\*z\\) == 0, file NODE2BRN.cpp");
   BranchList holed(4);
   holed.brns[2].vptr_partition = nullptr;  // a record without its partition block
-  EXPECT_EXIT(node2brn(&holed.list, good, 4, 1), testing::ExitedWithCode(1),
-              "^\n Run-Time Error: File\\(NODE2BRN\\) Line\\([0-9]+\\)\n$");
+  struct Row {
+    const char* name;
+    Btbrnlist* list;
+    Btnode* root;
+  };
+  const Row rows[] = {{"a leaf id beyond the partition", &list.list, far_leaf},
+                      {"a branch without its partition block", &holed.list, good}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(node2brn(row.list, row.root, 4, 1), RUN_ENDS);
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(tree_test::is_file_line(text, "NODE2BRN")) << text;
+    // The working table is gone: no node still refers to it.
+    std::vector<const Btnode*> nodes{row.root};
+    while (!nodes.empty()) {
+      const Btnode* node = nodes.back();
+      nodes.pop_back();
+      EXPECT_EQ(node->vptr_nodeinf, nullptr);
+      if (node->ptr_left != nullptr) nodes.push_back(node->ptr_left);
+      if (node->ptr_right != nullptr) nodes.push_back(node->ptr_right);
+    }
+  }
+}
+
+TEST(Node2brnDeathTest, ALeafIdTwiceIsAnAssertion) {
+  Tree t;
+  // The sibling sets overlap.
+  Btnode* twice =
+      t.join(t.join(t.leaf(1, 1), t.leaf(2, 1), 5, 1), t.join(t.leaf(3, 1), t.leaf(3, 1), 6, 1), 7);
+  BranchList list(4);
+  EXPECT_EXIT(node2brn(&list.list, twice, 4, 1), testing::KilledBySignal(SIGABRT),
+              "Assertion failed: \\(\\*y & \\*z\\) == 0, file NODE2BRN.cpp");
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Consensus trees: the three rules at their thresholds, divisions against
 // clusters, the same tree however it is rooted or ordered, the mean lengths,
-// and trees of more than 64 leaves.
+// trees of more than 64 leaves, and random small trees against a consensus
+// worked out by brute force.
 #include "tools/consensus/CONSENSE.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -182,6 +187,194 @@ TEST(Consensus, LadderOf20001Leaves) {
   const std::string trees = ladder + ";\n" + ladder + ";\n";
   EXPECT_EQ(consensus(trees, Consensus_rule::EXTENDED, true), rooted + ";\n");
   EXPECT_EQ(consensus(trees, Consensus_rule::MAJORITY, false), unrooted);
+}
+
+// The consensus the plain way, as a check of the fast one: every group as a
+// vector of flags by leaf rank, compared with every other.
+struct Plain_group {
+  std::vector<bool> leaves;
+  unsigned size = 0;
+  unsigned count = 0;
+  double length_sum = 0.0;
+  unsigned length_count = 0;
+};
+
+std::string plain_consensus(const std::vector<Nwktree>& trees, Consensus_rule rule, bool rooted) {
+  std::vector<std::string> names;
+  for (unsigned v : trees[0].leaves()) names.push_back(trees[0].nodes[v].label);
+  std::sort(names.begin(), names.end());
+  const auto n = static_cast<unsigned>(names.size());
+  std::map<std::vector<bool>, Plain_group> groups;
+  for (const Nwktree& tree : trees) {
+    std::map<std::vector<bool>, std::pair<bool, double>> mine;  // finite, sum; absent: no length
+    std::map<std::vector<bool>, bool> seen;
+    for (unsigned v = 1; v < tree.nodes.size(); ++v) {
+      std::vector<bool> set(n, false);
+      std::vector<unsigned> stack = {v};
+      while (!stack.empty()) {
+        const unsigned w = stack.back();
+        stack.pop_back();
+        if (tree.nodes[w].children.empty()) {
+          set[static_cast<std::size_t>(std::find(names.begin(), names.end(), tree.nodes[w].label) - names.begin())] = true;
+        }
+        for (unsigned c : tree.nodes[w].children) stack.push_back(c);
+      }
+      if (!rooted && set[0]) set.flip();
+      const auto size = static_cast<unsigned>(std::count(set.begin(), set.end(), true));
+      if (size == 0 || size == n) continue;
+      seen[set] = true;
+      if (tree.nodes[v].has_length) {
+        auto& [finite, sum] = mine.try_emplace(set, true, 0.0).first->second;
+        finite = finite && std::isfinite(tree.nodes[v].length);
+        sum += tree.nodes[v].length;
+      }
+    }
+    for (const auto& [set, yes] : seen) {
+      Plain_group& group = groups[set];
+      group.leaves = set;
+      group.size = static_cast<unsigned>(std::count(set.begin(), set.end(), true));
+      ++group.count;
+      const auto found = mine.find(set);
+      if (found != mine.end() && found->second.first) {
+        group.length_sum += found->second.second;
+        ++group.length_count;
+      }
+    }
+  }
+  std::vector<const Plain_group*> candidates;
+  for (const auto& [set, group] : groups) {
+    if (group.size >= 2 && group.size <= (rooted ? n - 1 : n - 2)) candidates.push_back(&group);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const Plain_group* a, const Plain_group* b) {
+    if (a->count != b->count) return a->count > b->count;
+    if (a->size != b->size) return a->size < b->size;
+    for (std::size_t r = 0; r < a->leaves.size(); ++r) {
+      if (a->leaves[r] != b->leaves[r]) return static_cast<bool>(a->leaves[r]);
+    }
+    return false;
+  });
+  auto fits = [](const Plain_group& a, const Plain_group& b) {
+    bool meet = false, a_only = false, b_only = false;
+    for (std::size_t r = 0; r < a.leaves.size(); ++r) {
+      meet = meet || (a.leaves[r] && b.leaves[r]);
+      a_only = a_only || (a.leaves[r] && !b.leaves[r]);
+      b_only = b_only || (!a.leaves[r] && b.leaves[r]);
+    }
+    return !meet || !a_only || !b_only;
+  };
+  std::vector<const Plain_group*> kept;
+  const auto t = static_cast<unsigned>(trees.size());
+  for (const Plain_group* group : candidates) {
+    bool keep = false;
+    if (rule == Consensus_rule::STRICT) keep = group->count == t;
+    else if (2 * group->count > t) keep = true;
+    else if (rule == Consensus_rule::EXTENDED) {
+      keep = std::all_of(kept.begin(), kept.end(), [&](const Plain_group* other) { return fits(*group, *other); });
+    }
+    if (keep) kept.push_back(group);
+  }
+  auto mean = [](const Plain_group* group) {
+    if (group == nullptr || group->length_count == 0) return std::string();
+    std::string text = ":";
+    text += newick_length_round_trip(group->length_sum / group->length_count);
+    return text;
+  };
+  auto first_leaf = [](const Plain_group* g) {
+    return static_cast<unsigned>(std::find(g->leaves.begin(), g->leaves.end(), true) - g->leaves.begin());
+  };
+  // Below a kept group (nullptr: the root): the kept groups whose smallest
+  // holder it is and the leaves likewise, by first leaf.
+  auto holder_of = [&](const std::vector<bool>& set, unsigned size) {
+    const Plain_group* best = nullptr;
+    for (const Plain_group* g : kept) {
+      bool holds = g->size > size;
+      for (unsigned r = 0; holds && r < n; ++r) holds = !set[r] || g->leaves[r];
+      if (holds && (best == nullptr || g->size < best->size)) best = g;
+    }
+    return best;
+  };
+  std::function<std::string(const Plain_group*)> write = [&](const Plain_group* node) {
+    std::vector<std::pair<unsigned, std::string>> parts;
+    for (const Plain_group* g : kept) {
+      if (holder_of(g->leaves, g->size) == node) {
+        parts.emplace_back(first_leaf(g), write(g) + support_label(g->count, t, Support::COUNTS) + mean(g));
+      }
+    }
+    for (unsigned r = 0; r < n; ++r) {
+      std::vector<bool> one(n, false);
+      one[r] = true;
+      if (holder_of(one, 1) != node) continue;
+      std::vector<bool> branch = one;
+      if (!rooted && r == 0) branch.flip();
+      const auto found = groups.find(branch);
+      parts.emplace_back(r, names[r] + mean(found == groups.end() ? nullptr : &found->second));
+    }
+    std::sort(parts.begin(), parts.end());
+    std::string out = "(";
+    for (std::size_t k = 0; k < parts.size(); ++k) out += (k == 0 ? "" : ",") + parts[k].second;
+    return out + ")";
+  };
+  return write(nullptr) + ";\n";
+}
+
+// Random trees of 3 to 8 leaves, with nodes of one child, roots of two and
+// three children, missing and infinite lengths, and trees repeated so that
+// groups are shared.
+std::string random_trees(std::mt19937& random) {
+  const unsigned n = 3 + random() % 6;
+  const unsigned number_trees = 1 + random() % 6;
+  std::vector<std::string> lines;
+  for (unsigned k = 0; k < number_trees; ++k) {
+    if (k > 0 && random() % 3 == 0) {
+      lines.push_back(lines[random() % lines.size()]);
+      continue;
+    }
+    static const char* const lengths[] = {"", ":inf", ":0", ":1", ":2", ":3", ":4", ":5"};
+    auto length = [&]() { return std::string(lengths[random() % 8]); };
+    std::vector<std::string> parts;
+    for (unsigned r = 0; r < n; ++r) {
+      std::string leaf = "L";
+      leaf += std::to_string(r);
+      leaf += length();
+      parts.push_back(leaf);
+    }
+    std::shuffle(parts.begin(), parts.end(), random);
+    while (parts.size() > 3 || (parts.size() == 3 && random() % 2 == 0)) {
+      const std::size_t take = random() % 5 == 0 ? 1 : 2 + random() % 2;
+      if (take >= parts.size()) break;
+      std::string joined = "(";
+      for (std::size_t j = 0; j < take; ++j) {
+        if (j > 0) joined += ',';
+        joined += parts[parts.size() - 1 - j];
+      }
+      joined += ')';
+      joined += length();
+      parts.resize(parts.size() - take);
+      parts.insert(parts.begin() + static_cast<long>(random() % (parts.size() + 1)), joined);
+    }
+    std::string line = "(";
+    for (std::size_t j = 0; j < parts.size(); ++j) line += (j == 0 ? "" : ",") + parts[j];
+    lines.push_back(line + ");");
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(Consensus, RandomTreesAsTheBruteForceHasThem) {
+  std::mt19937 random(25);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::string text = random_trees(random);
+    std::vector<Nwktree> trees;
+    std::string error;
+    ASSERT_EQ(read_newick_text(text, trees, error), 0) << text << error;
+    for (Consensus_rule rule : {Consensus_rule::STRICT, Consensus_rule::MAJORITY, Consensus_rule::EXTENDED}) {
+      for (bool rooted : {false, true}) {
+        SCOPED_TRACE(text + " rule " + std::to_string(static_cast<int>(rule)) + (rooted ? " rooted" : ""));
+        ASSERT_EQ(consensus(text, rule, rooted, Support::COUNTS), plain_consensus(trees, rule, rooted));
+      }
+    }
+  }
 }
 
 TEST(Consensus, RefusesDifferentLeaves) {

@@ -28,14 +28,20 @@ int close_and_fail(std::FILE* filein, int result, const char* text) {
   return result;
 }
 
-// Echoes "@R" and the rest of its line as a progress line; returns the line
-// feed or the end of the file that ended the title.
+// Echoes "@R" and the rest of its line as a progress line, unless this
+// thread's progress lines are left out; returns the line feed or the end of
+// the file that ended the title.
 int echo_title(Textin& in) {
   if (Scan_listener* const listener = scan_listener(); listener != nullptr) {
     std::string title;
     int c = in.get();
     for (; c != '\n' && c != EOF; c = in.get()) title.push_back(static_cast<char>(c));
     listener->title(in, title.c_str());
+    return c;
+  }
+  if (progress_quiet()) {
+    int c = in.get();
+    while (c != '\n' && c != EOF) c = in.get();
     return c;
   }
   std::fputs("\r prepre: reading @", stdout);

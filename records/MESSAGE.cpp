@@ -67,6 +67,14 @@ void message_printf(const char* format, ...) {
 void set_message_sink(Message_sink* new_sink) { sink = new_sink; }
 
 namespace {
+thread_local bool quiet_progress = false;
+}  // namespace
+
+void set_progress_quiet(bool quiet) { quiet_progress = quiet; }
+
+bool progress_quiet() { return quiet_progress; }
+
+namespace {
 const char* progress_note = nullptr;
 bool progress_noted = false;
 }  // namespace

@@ -51,6 +51,11 @@ void message_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 void flush_progress();
 void note_progress_failure(const char* format);
 
+// A thread may leave out its progress lines: a companion whose standard output
+// carries its result runs kelvo's loader without the loader's lines.
+void set_progress_quiet(bool quiet);
+bool progress_quiet();
+
 // A thread may send its messages to a sink instead of the standard error
 // stream: the bootstrap cycles on worker threads capture theirs, so that the
 // main thread can write them in cycle order. The forms keep their bytes, and

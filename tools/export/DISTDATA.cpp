@@ -4,9 +4,6 @@
 // order, kelvo's UPGMA tree of those distances.
 #include "tools/export/DISTDATA.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "driver/DIALOGUE.hpp"
@@ -14,32 +11,19 @@
 #include "driver/RUNSET.hpp"
 #include "driver/SETUP.hpp"
 #include "driver/TREERUN.hpp"
+#include "records/MESSAGE.hpp"
 #include "tools/formats/TREEREAD.hpp"
 
 namespace {
 
 // The loader echoes every enzyme's title to the standard output, where the
-// caller's result goes: while it reads, the standard output leads nowhere.
-class Quiet_stdout {
-  int saved_ = -1;
-
+// caller's result goes: while it reads, its progress lines are left out.
+class Quiet_progress {
  public:
-  Quiet_stdout() {
-    std::fflush(stdout);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0) return;
-    saved_ = ::dup(STDOUT_FILENO);
-    if (saved_ >= 0) ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-  }
-  ~Quiet_stdout() {
-    std::fflush(stdout);
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-  Quiet_stdout(const Quiet_stdout&) = delete;
-  Quiet_stdout& operator=(const Quiet_stdout&) = delete;
+  Quiet_progress() { set_progress_quiet(true); }
+  ~Quiet_progress() { set_progress_quiet(false); }
+  Quiet_progress(const Quiet_progress&) = delete;
+  Quiet_progress& operator=(const Quiet_progress&) = delete;
 };
 
 // The leaf order of the UPGMA tree in brnlist, as kelvo-tree draws upgma.tre.
@@ -69,7 +53,7 @@ int estimate_file(const char* infile, const Distrequest& request, Distdata& data
   storage.allocated = true;
   int loaded = 0;
   {
-    const Quiet_stdout quiet;
+    const Quiet_progress quiet;
     loaded = load_data(&run, records);
   }
   if (loaded != 0) return 1;

@@ -64,8 +64,12 @@ constexpr unsigned MINIMUM_ENZYMES = 10;
 // getnum writes the type only for a valid "?T" entry.
 constexpr Datatype TYPE_UNTOUCHED = static_cast<Datatype>(0xFFFF);
 
+void remove_temporaries();
+
+// Storage is refused: say so, leave no temporary behind and stop.
 void out_of_storage() {
   std::fputs("kelvo-replicates: out of memory\n", stderr);
+  remove_temporaries();
   std::exit(1);
 }
 
@@ -227,9 +231,8 @@ struct Replicate_file {
   unsigned written = 0;
 };
 
-// The files of the run. They outlive main, so that the end of the program,
-// also inside a cycle where an estimate ends it, removes the temporaries of
-// those not put in place.
+// The files of the run; a run that fails removes the temporaries of those
+// not put in place.
 std::vector<Replicate_file> files;
 Output matrices_file;
 Matrixoptions matrix_options;  // the matrices' names and saturated cells
@@ -383,35 +386,9 @@ std::vector<Output*> outputs() {
   return all;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  check_standard_output_at_exit("kelvo-replicates");
-  std::set_new_handler(out_of_storage);
-  if (argc < 2) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
-  Options options;
-  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
-  Runset run;
-  if (hold_kelvo_input("kelvo-replicates", options.path) != 0) return 1;
-  if (scan_input(options, &run) != 0) return 1;
-
-  const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";
-  for (const Rooting rooting : {Rooting::UPGMA, Rooting::NJ}) {
-    if (!(rooting == Rooting::UPGMA ? options.upgma : options.nj)) continue;
-    const std::string method = rooting == Rooting::UPGMA ? "upgma" : "nj";
-    Replicate_file file;
-    file.trees.name = stem + method + ".boot.nwk";
-    file.supports.name = stem + method + ".supports.nwk";
-    file.rooting = rooting;
-    if (!options.matrices.empty()) file.matrices = &matrices_file;
-    files.push_back(file);
-  }
-  matrices_file.name = options.matrices;
-  matrix_options = options.matrix_options;
-  std::atexit(remove_temporaries);
+// Opens the files, runs the cycles and puts the files in place: 0, or 1
+// after the failure's message, with the temporaries left for the caller.
+int write_replicates(const Options& options, Runset* run) {
   for (Output* output : outputs()) {
     if (open_file(output) != 0) return 1;
   }
@@ -420,9 +397,9 @@ int main(int argc, char** argv) {
   {
     Runstorage storage;
     const Runrecords records = storage.records();
-    if (allocate_storage(run, records) != 0) return 1;
+    if (allocate_storage(*run, records) != 0) return 1;
     storage.allocated = true;
-    status = run_replicates(options, &run, records);
+    status = run_replicates(options, run, records);
   }
   if (status != 0) return 1;
 
@@ -455,4 +432,37 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  check_standard_output_at_exit("kelvo-replicates");
+  std::set_new_handler(out_of_storage);
+  if (argc < 2) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  Options options;
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
+  Runset run;
+  if (hold_kelvo_input("kelvo-replicates", options.path) != 0) return 1;
+  if (scan_input(options, &run) != 0) return 1;
+
+  const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";
+  for (const Rooting rooting : {Rooting::UPGMA, Rooting::NJ}) {
+    if (!(rooting == Rooting::UPGMA ? options.upgma : options.nj)) continue;
+    const std::string method = rooting == Rooting::UPGMA ? "upgma" : "nj";
+    Replicate_file file;
+    file.trees.name = stem + method + ".boot.nwk";
+    file.supports.name = stem + method + ".supports.nwk";
+    file.rooting = rooting;
+    if (!options.matrices.empty()) file.matrices = &matrices_file;
+    files.push_back(file);
+  }
+  matrices_file.name = options.matrices;
+  matrix_options = options.matrix_options;
+  const int status = write_replicates(options, &run);
+  if (status != 0) remove_temporaries();
+  return status;
 }

@@ -855,28 +855,8 @@ std::vector<std::string> names_read(const Otulist& otulist, std::size_t n,
   return names;
 }
 
-}  // namespace
-
-Checkresult check_input_file(const char* path) {
-  Checkresult result;
-  Listener listener;
-  set_scan_listener(&listener);
-  Datatype type_data = TYPE_UNTOUCHED;
-  std::uint16_t enzymes = 0;
-  std::uint16_t n = 0;
-  std::uint16_t size_names = 0;
-  int scanned = 0;
-  {
-    Quiet quiet;
-    scanned = getnum(path, &type_data, &enzymes, &n, &size_names);
-  }
-  if (scanned == 11 || scanned == 12) {
-    set_scan_listener(nullptr);
-    result.failure = scanned == 11 ? "cannot open the file" : "cannot read the file";
-    return result;
-  }
-  std::vector<Finding>& out = result.findings;
-  // The pre-scan's own findings, in file order.
+// The pre-scan's own findings, in file order.
+std::vector<Finding> prescan_findings(Listener& listener, int scanned) {
   std::vector<Finding> scan = std::move(listener.findings);
   listener.findings.clear();
   for (Finding& finding : listener.near_misses) scan.push_back(std::move(finding));
@@ -904,8 +884,13 @@ Checkresult check_input_file(const char* path) {
   }
   std::stable_sort(scan.begin(), scan.end(),
                    [](const Finding& a, const Finding& b) { return a.where < b.where; });
-  out = std::move(scan);
+  return scan;
+}
 
+// The pre-scan's refusals and the counts with which kelvo ends or refuses
+// the file at once. True when the loader is to run.
+bool prescan_refusals(const Listener& listener, int scanned, std::uint16_t enzymes,
+                      std::uint16_t n, bool typed, std::vector<Finding>& out) {
   bool go_on = scanned == 0;
   if (scanned >= 16 && scanned <= 18) {
     Finding finding;
@@ -948,7 +933,6 @@ Checkresult check_input_file(const char* path) {
     out.push_back(std::move(finding));
     go_on = false;
   }
-  const bool typed = type_data != TYPE_UNTOUCHED;
   if (scanned == 0 && !typed) {
     Finding finding;
     finding.problem = true;
@@ -956,45 +940,26 @@ Checkresult check_input_file(const char* path) {
                    "kelvo refuses the file";
     out.push_back(std::move(finding));
   }
-  if (!go_on) {
-    set_scan_listener(nullptr);
-    return result;
-  }
+  return go_on;
+}
 
-  Runstorage storage;
-  Relist& relist = storage.relist;
-  Otulist& otulist = storage.otulist;
-  const auto size_partition = static_cast<std::uint16_t>((n - 1) / CHARBIT + 1);
-  if (prepmm(&storage.brnlist1, &storage.brnlist2, &relist, &otulist, enzymes, n, size_names,
-             size_partition, &storage.wgt_re, &storage.dst, &storage.dstmtx) != 0) {
-    set_scan_listener(nullptr);
-    result.failure = "out of memory";
-    return result;
+// The loader's findings in file order, its entries without "=" among them.
+// Each goes before the first finding placed after it; the findings without a
+// place keep theirs, after the finding they follow.
+void loader_findings(Listener& listener, std::vector<Finding>& out) {
+  std::vector<Finding> loaded_findings = std::move(listener.findings);
+  for (Finding& finding : listener.near_misses) {
+    auto at = std::find_if(loaded_findings.begin(), loaded_findings.end(),
+                           [&](const Finding& other) { return other.where > finding.where; });
+    loaded_findings.insert(at, std::move(finding));
   }
-  storage.allocated = true;
-  listener.table_size = static_cast<long>(n) * (n + 1) / 2;
-  result.number_samples = n;
-  int loaded = 0;
-  {
-    Quiet quiet;
-    loaded = prepre(path, &relist, &otulist, enzymes, n, size_names);
-  }
-  listener.finish();
-  set_scan_listener(nullptr);
-  {
-    // The loader's findings in file order, its entries without "=" among them.
-    // Each goes before the first finding placed after it; the findings
-    // without a place keep theirs, after the finding they follow.
-    std::vector<Finding> loaded_findings = std::move(listener.findings);
-    for (Finding& finding : listener.near_misses) {
-      auto at = std::find_if(loaded_findings.begin(), loaded_findings.end(),
-                             [&](const Finding& other) { return other.where > finding.where; });
-      loaded_findings.insert(at, std::move(finding));
-    }
-    for (Finding& finding : loaded_findings) out.push_back(std::move(finding));
-  }
-  result.titles = listener.titles;
+  for (Finding& finding : loaded_findings) out.push_back(std::move(finding));
+}
 
+// What the loader's status says of the file.
+void loader_status(int loaded, std::uint16_t enzymes, const Listener& listener,
+                   Checkresult& result) {
+  std::vector<Finding>& out = result.findings;
   const int enzyme_now = static_cast<int>(listener.titles.size()) - 1;
   auto loader_fails = [&](std::string text, int enzyme) {
     Finding finding;
@@ -1041,37 +1006,100 @@ Checkresult check_input_file(const char* path) {
       loader_fails("kelvo's loader fails: it refuses the file", -1);
       break;
   }
-  if (loaded != 0) result.names = names_read(otulist, n, size_names);
-  if (loaded == 0) {
-    for (std::size_t i = 0; i < n; ++i) result.names.emplace_back(otulist.name[i]);
-    if (typed) count_findings(relist, n, type_data, listener.r_where, listener.faulted, &out);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string& name = result.names[i];
-      if (!name.empty() && (is_white(name.front()) || is_white(name.back()))) {
-        out.push_back(data_finding(false, -1, static_cast<int>(i), -1,
-                                   std::string("the name ") +
-                                       (is_white(name.front()) ? "begins" : "ends") +
-                                       " with a blank, which kelvo keeps in its output"));
-      }
-    }
-    if (typed && type_data == RESTRICTION_FRAGMENT) {
-      out.push_back(data_finding(false, -1, -1, -1,
-                                 "fragment data: no bootstrap runs, the tree files record 0 "
-                                 "replications"));
-    } else if (typed && enzymes < 10) {
-      out.push_back(data_finding(false, -1, -1, -1,
-                                 std::to_string(enzymes) +
-                                     (enzymes == 1 ? " enzyme" : " enzymes") +
-                                     ", fewer than 10: no bootstrap runs, the tree files record "
-                                     "0 replications"));
-    }
-    if (n == 2) {
-      out.push_back(data_finding(false, -1, -1, -1, "two samples: no tree is built"));
-    }
-    if (typed && type_data == RESTRICTION_SITE && enzymes >= 10 && n > 2) {
-      bootstrap_note(relist, n, result.titles, &out);
+}
+
+// The closing notes of a file that loaded: the counts, the names, and what
+// will weaken the run.
+void closing_notes(const Relist& relist, const Otulist& otulist, std::uint16_t n,
+                   std::uint16_t enzymes, Datatype type_data, const Listener& listener,
+                   Checkresult& result) {
+  std::vector<Finding>& out = result.findings;
+  const bool typed = type_data != TYPE_UNTOUCHED;
+  for (std::size_t i = 0; i < n; ++i) result.names.emplace_back(otulist.name[i]);
+  if (typed) count_findings(relist, n, type_data, listener.r_where, listener.faulted, &out);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& name = result.names[i];
+    if (!name.empty() && (is_white(name.front()) || is_white(name.back()))) {
+      out.push_back(data_finding(false, -1, static_cast<int>(i), -1,
+                                 std::string("the name ") +
+                                     (is_white(name.front()) ? "begins" : "ends") +
+                                     " with a blank, which kelvo keeps in its output"));
     }
   }
+  if (typed && type_data == RESTRICTION_FRAGMENT) {
+    out.push_back(data_finding(false, -1, -1, -1,
+                               "fragment data: no bootstrap runs, the tree files record 0 "
+                               "replications"));
+  } else if (typed && enzymes < 10) {
+    out.push_back(data_finding(false, -1, -1, -1,
+                               std::to_string(enzymes) +
+                                   (enzymes == 1 ? " enzyme" : " enzymes") +
+                                   ", fewer than 10: no bootstrap runs, the tree files record "
+                                   "0 replications"));
+  }
+  if (n == 2) {
+    out.push_back(data_finding(false, -1, -1, -1, "two samples: no tree is built"));
+  }
+  if (typed && type_data == RESTRICTION_SITE && enzymes >= 10 && n > 2) {
+    bootstrap_note(relist, n, result.titles, &out);
+  }
+}
+
+}  // namespace
+
+Checkresult check_input_file(const char* path) {
+  Checkresult result;
+  Listener listener;
+  set_scan_listener(&listener);
+  Datatype type_data = TYPE_UNTOUCHED;
+  std::uint16_t enzymes = 0;
+  std::uint16_t n = 0;
+  std::uint16_t size_names = 0;
+  int scanned = 0;
+  {
+    Quiet quiet;
+    scanned = getnum(path, &type_data, &enzymes, &n, &size_names);
+  }
+  if (scanned == 11 || scanned == 12) {
+    set_scan_listener(nullptr);
+    result.failure = scanned == 11 ? "cannot open the file" : "cannot read the file";
+    return result;
+  }
+  const bool typed = type_data != TYPE_UNTOUCHED;
+  result.findings = prescan_findings(listener, scanned);
+  if (!prescan_refusals(listener, scanned, enzymes, n, typed, result.findings)) {
+    set_scan_listener(nullptr);
+    return result;
+  }
+
+  Runstorage storage;
+  Relist& relist = storage.relist;
+  Otulist& otulist = storage.otulist;
+  const auto size_partition = static_cast<std::uint16_t>((n - 1) / CHARBIT + 1);
+  if (prepmm(&storage.brnlist1, &storage.brnlist2, &relist, &otulist, enzymes, n, size_names,
+             size_partition, &storage.wgt_re, &storage.dst, &storage.dstmtx) != 0) {
+    set_scan_listener(nullptr);
+    result.failure = "out of memory";
+    return result;
+  }
+  storage.allocated = true;
+  listener.table_size = static_cast<long>(n) * (n + 1) / 2;
+  result.number_samples = n;
+  int loaded = 0;
+  {
+    Quiet quiet;
+    loaded = prepre(path, &relist, &otulist, enzymes, n, size_names);
+  }
+  listener.finish();
+  set_scan_listener(nullptr);
+  loader_findings(listener, result.findings);
+  result.titles = listener.titles;
+  loader_status(loaded, enzymes, listener, result);
+  if (loaded != 0) {
+    result.names = names_read(otulist, n, size_names);
+    return result;
+  }
+  closing_notes(relist, otulist, n, enzymes, type_data, listener, result);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,21 +24,29 @@
 namespace {
 
 // The records of one run on simulated data: n samples, K enzymes, every
-// weight 1, the data's distances in dst.
+// weight 1, the data's distances in dst; failure_ says why they could not be
+// made (empty when they are ready).
 class Run_data {
  public:
   Run_data(std::uint16_t n, std::uint16_t k) : n_(n), k_(k) {
     size_partition_ = static_cast<std::uint16_t>((n - 1) / CHARBIT + 1);
+    const std::string data_set = " for n = " + std::to_string(n) + ", K = " + std::to_string(k);
     if (prepmm(&brnlist1_, &brnlist2_, &relist_, &otulist_, k, n, 0, size_partition_, &wgt_re_,
                &dst_, &dstmtx_) != 0) {
-      std::fprintf(stderr, "kelvo-micro: prepmm failed for n = %u, K = %u\n", n, k);
-      std::exit(1);
+      failure_ = "prepmm failed" + data_set;
+      return;
     }
-    fill(n, k);
+    allocated_ = true;
+    if (!fill(n, k)) {
+      failure_ = "too few estimable enzymes" + data_set;
+      return;
+    }
     for (std::uint16_t e = 0; e < k; ++e) wgt_re_.data[e] = 1;
-    if (restst(&relist_, n, &wgt_re_, &dst_, nullptr) != 0) std::exit(1);
+    if (restst(&relist_, n, &wgt_re_, &dst_, nullptr) != 0) failure_ = "restst failed" + data_set;
   }
-  ~Run_data() { finmm(&brnlist1_, &brnlist2_, &relist_, &otulist_, &wgt_re_, &dst_, &dstmtx_); }
+  ~Run_data() {
+    if (allocated_) finmm(&brnlist1_, &brnlist2_, &relist_, &otulist_, &wgt_re_, &dst_, &dstmtx_);
+  }
   Run_data(const Run_data&) = delete;
   Run_data& operator=(const Run_data&) = delete;
 
@@ -47,11 +56,15 @@ class Run_data {
   Otulist otulist_;
   Tvcdata wgt_re_;
   Utmtx dst_, dstmtx_;
+  std::string failure_;
 
  private:
+  bool allocated_ = false;
+
   // The same simulation as kelvo-gendata with its default settings: the
-  // estimable enzymes of the table, in its order, until K are found.
-  void fill(std::uint16_t n, std::uint16_t k) {
+  // estimable enzymes of the table, in its order, until K are found; false
+  // when the table has fewer.
+  bool fill(std::uint16_t n, std::uint16_t k) {
     gendata::Random tree_random(gendata::stream_seed(1, 0));
     gendata::Random root_random(gendata::stream_seed(1, 1));
     gendata::Random mutation_random(gendata::stream_seed(1, 2));
@@ -75,19 +88,21 @@ class Run_data {
         data.shared_fragment[p] = static_cast<std::uint16_t>(counts.shared[p]);
       }
     }
-    if (filled < k) {
-      std::fprintf(stderr, "kelvo-micro: only %u estimable enzymes for n = %u\n", filled, n);
-      std::exit(1);
-    }
+    return filled >= k;
   }
 };
 
 // One data set per (n, K), made on first use and kept for the whole program.
-Run_data& data_for(std::uint16_t n, std::uint16_t k) {
+// Null, with the benchmark skipped, when it could not be made.
+Run_data* data_for(benchmark::State& state, std::uint16_t n, std::uint16_t k) {
   static std::map<std::pair<int, int>, std::unique_ptr<Run_data>> cache;
   auto& slot = cache[{n, k}];
   if (!slot) slot = std::make_unique<Run_data>(n, k);
-  return *slot;
+  if (!slot->failure_.empty()) {
+    state.SkipWithError(slot->failure_.c_str());
+    return nullptr;
+  }
+  return slot.get();
 }
 
 std::uint16_t arg16(const benchmark::State& state, std::size_t i) {
@@ -95,7 +110,9 @@ std::uint16_t arg16(const benchmark::State& state, std::size_t i) {
 }
 
 void BM_restst(benchmark::State& state) {
-  Run_data& d = data_for(arg16(state, 0), arg16(state, 1));
+  Run_data* data = data_for(state, arg16(state, 0), arg16(state, 1));
+  if (data == nullptr) return;
+  Run_data& d = *data;
   for (auto _ : state) {
     if (restst(&d.relist_, d.n_, &d.wgt_re_, &d.dstmtx_, nullptr) != 0) state.SkipWithError("restst");
     benchmark::DoNotOptimize(d.dstmtx_.data);
@@ -107,7 +124,9 @@ void BM_restst(benchmark::State& state) {
 // As a bootstrap cycle calls it: the weights of a replicate, drawn with
 // replacement (about 63% of the enzymes weighted, some more than once).
 void BM_restst_replicate(benchmark::State& state) {
-  Run_data& d = data_for(arg16(state, 0), arg16(state, 1));
+  Run_data* data = data_for(state, arg16(state, 0), arg16(state, 1));
+  if (data == nullptr) return;
+  Run_data& d = *data;
   std::vector<std::uint16_t> weights(d.k_, 0);
   std::int16_t idum = -4321;
   Tvcdata wgt_re{d.k_, weights.data(), nullptr};
@@ -119,7 +138,9 @@ void BM_restst_replicate(benchmark::State& state) {
 }
 
 void BM_restst_stderror(benchmark::State& state) {
-  Run_data& d = data_for(arg16(state, 0), arg16(state, 1));
+  Run_data* data = data_for(state, arg16(state, 0), arg16(state, 1));
+  if (data == nullptr) return;
+  Run_data& d = *data;
   for (auto _ : state) {
     if (restst(&d.relist_, d.n_, &d.wgt_re_, &d.dst_, &d.dstmtx_) != 0) state.SkipWithError("restst");
     benchmark::ClobberMemory();
@@ -127,7 +148,9 @@ void BM_restst_stderror(benchmark::State& state) {
 }
 
 void BM_upgma(benchmark::State& state) {
-  Run_data& d = data_for(arg16(state, 0), 20);
+  Run_data* data = data_for(state, arg16(state, 0), 20);
+  if (data == nullptr) return;
+  Run_data& d = *data;
   for (auto _ : state) {
     if (upgma(&d.brnlist2_, d.n_, &d.dst_) != 0) state.SkipWithError("upgma");
     benchmark::ClobberMemory();
@@ -135,7 +158,9 @@ void BM_upgma(benchmark::State& state) {
 }
 
 void BM_njt(benchmark::State& state) {
-  Run_data& d = data_for(arg16(state, 0), 20);
+  Run_data* data = data_for(state, arg16(state, 0), 20);
+  if (data == nullptr) return;
+  Run_data& d = *data;
   for (auto _ : state) {
     if (njt(&d.brnlist2_, d.n_, &d.dst_) != 0) state.SkipWithError("njt");
     benchmark::ClobberMemory();
@@ -145,7 +170,9 @@ void BM_njt(benchmark::State& state) {
 // The data's UPGMA tree against its NJ tree: two different trees, so that the
 // comparison searches as it does for a replicate.
 void BM_brncmp(benchmark::State& state) {
-  Run_data& d = data_for(arg16(state, 0), 20);
+  Run_data* data = data_for(state, arg16(state, 0), 20);
+  if (data == nullptr) return;
+  Run_data& d = *data;
   if (upgma(&d.brnlist1_, d.n_, &d.dst_) != 0 || njt(&d.brnlist2_, d.n_, &d.dst_) != 0) {
     state.SkipWithError("tree");
     return;

@@ -41,8 +41,9 @@ const cli::Option OPTIONS[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  check_standard_output_at_exit("kelvo-check");
+namespace {
+
+int run(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
   cli::Command_line line;
   if (const cli::Parse parse = cli::parse_command_line({"kelvo-check", USAGE}, OPTIONS, argc, argv, line);
@@ -66,3 +67,9 @@ int main(int argc, char** argv) {
   if (write_output("kelvo-check", text, output) != 0) return 1;
   return check_status(result);
 }
+
+}  // namespace
+
+// The standard output is checked once more at the end: a result, a usage text
+// or progress lines that a full device refused make the end a failure.
+int main(int argc, char** argv) { return end_standard_output("kelvo-check", run(argc, argv)); }

@@ -30,6 +30,15 @@ void check_at_exit() {
 
 }  // namespace
 
+int end_standard_output(const char* program, int status) {
+  if (const int reason = standard_output_fault(); reason != 0) {
+    std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program,
+                 std::strerror(reason));
+    return 1;
+  }
+  return status;
+}
+
 void check_standard_output_at_exit(const char* program) {
   exit_program = program;
   std::atexit(check_at_exit);

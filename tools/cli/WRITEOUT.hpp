@@ -9,10 +9,14 @@
 // writes the standard output.
 int write_output(const char* program, const std::string& text, const char* path = nullptr);
 
-// Checks the standard output once more when the program ends: a result, a
-// usage text or progress lines that a full device or an I/O error refused
-// turn the end into a failure, status 1 after "PROGRAM: cannot write the
-// standard output: REASON". A closed pipe has ended the program by SIGPIPE
-// before. Called first in main, so that it runs after every other handler
-// of the program's end.
+// The status of main's end after a last check of the standard output: a
+// result, a usage text or progress lines that a full device or an I/O error
+// refused turn the end into a failure, status 1 after "PROGRAM: cannot write
+// the standard output: REASON". A closed pipe has ended the program by
+// SIGPIPE before.
+int end_standard_output(const char* program, int status);
+
+// The same check when the program ends through exit, for kelvo-digest, whose
+// helpers still end it there. Called first in main, so that it runs after
+// every other handler of the program's end.
 void check_standard_output_at_exit(const char* program);

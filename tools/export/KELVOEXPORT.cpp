@@ -138,8 +138,9 @@ int parse_command(int argc, char** argv, Command& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  check_standard_output_at_exit("kelvo-export");
+namespace {
+
+int run(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
   Command command;
   if (const int status = parse_command(argc, argv, command); status >= 0) return status;
@@ -163,3 +164,9 @@ int main(int argc, char** argv) {
   }
   return write_output("kelvo-export", text, command.outfile.empty() ? nullptr : command.outfile.c_str());
 }
+
+}  // namespace
+
+// The standard output is checked once more at the end: a result, a usage text
+// or progress lines that a full device refused make the end a failure.
+int main(int argc, char** argv) { return end_standard_output("kelvo-export", run(argc, argv)); }

@@ -436,8 +436,9 @@ int write_replicates(const Options& options, Runset* run) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  check_standard_output_at_exit("kelvo-replicates");
+namespace {
+
+int run(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
   if (argc < 2) {
     std::fputs(USAGE, stdout);
@@ -466,3 +467,9 @@ int main(int argc, char** argv) {
   if (status != 0) remove_temporaries();
   return status;
 }
+
+}  // namespace
+
+// The standard output is checked once more at the end: a result, a usage text
+// or progress lines that a full device refused make the end a failure.
+int main(int argc, char** argv) { return end_standard_output("kelvo-replicates", run(argc, argv)); }

@@ -353,8 +353,9 @@ int write_matrix(const Options& options, const Sitetable& table) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  check_standard_output_at_exit("kelvo-sites");
+namespace {
+
+int run(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
   if (argc < 2) {
     std::fputs(USAGE, stdout);
@@ -385,3 +386,9 @@ int main(int argc, char** argv) {
   if (options.matrix) return write_matrix(options, table);
   return write_output("kelvo-sites", write_input_file(table, options.type_data), options.output);
 }
+
+}  // namespace
+
+// The standard output is checked once more at the end: a result, a usage text
+// or progress lines that a full device refused make the end a failure.
+int main(int argc, char** argv) { return end_standard_output("kelvo-sites", run(argc, argv)); }

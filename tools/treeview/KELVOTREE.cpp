@@ -125,8 +125,9 @@ int reroot_all(std::vector<Nwktree>& trees, const char* outgroup, const char* pa
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  check_standard_output_at_exit("kelvo-tree");
+namespace {
+
+int run(int argc, char** argv) {
   std::set_new_handler(out_of_storage);
   static const std::string usage =
       std::string(USAGE) + "\n" + CONSENSUS_USAGE + "\n" + COMPARE_USAGE;
@@ -226,3 +227,9 @@ int main(int argc, char** argv) {
   }
   return write_output("kelvo-tree", text, output);
 }
+
+}  // namespace
+
+// The standard output is checked once more at the end: a result, a usage text
+// or progress lines that a full device refused make the end a failure.
+int main(int argc, char** argv) { return end_standard_output("kelvo-tree", run(argc, argv)); }

@@ -27,7 +27,9 @@ using lanes::Masks;
 //     the same value for every enzyme of the same r in a pass: one pow per
 //     distinct r value of the weighted enzymes, for the four lanes at once;
 //   - the numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of a pair do not
-//     change between its passes;
+//     change between its passes: they are formed for a whole block of pairs
+//     at once, four pairs side by side, with the pairs' start enzymes and
+//     their shared-sites tests;
 //   - the start value and the first pass's denominators depend only on the
 //     start enzyme and its counts m_i + m_j and m_ij, which most pairs share
 //     with others: they are kept per such start key for the whole call.
@@ -43,6 +45,9 @@ constexpr std::size_t MEMO_ENTRIES = MEMO_SLOTS / 2;
 constexpr std::size_t MEMO_GROUPS = 8;    // r values that a kept first pass holds
 constexpr std::size_t MEMO_STRIDE = 1 + 2 * MEMO_GROUPS;
 constexpr std::size_t NO_PAIR = BLOCK;
+// A row of the block's numerator tables, padded so that the numerators of
+// one pair do not all fall into one set of the cache.
+constexpr std::size_t BLOCK_STRIDE = BLOCK + 8;
 
 // What a lane's pass needs: nothing (no pair left), its kept first pass, or
 // its own denominators.
@@ -78,7 +83,8 @@ class Workspace {
     const std::size_t w = number_weighted == 0 ? 1 : number_weighted;
     if (w <= capacity_) return true;
     release();
-    const std::size_t doubles = 2 * w + 5 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE;
+    const std::size_t doubles =
+        2 * w + 7 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE + 2 * w * BLOCK_STRIDE;
     doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
     weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
     memo_ = static_cast<Memo_slot*>(std::calloc(MEMO_SLOTS, sizeof(Memo_slot)));
@@ -94,9 +100,13 @@ class Workspace {
     d1 = b + w * LANES;
     d2 = d1 + w * LANES;
     coef = d2 + w * LANES;
-    block_P = coef + w * LANES;
+    kept_d1 = coef + w * LANES;
+    kept_d2 = kept_d1 + w * LANES;
+    block_P = kept_d2 + w * LANES;
     block_distance = block_P + BLOCK;
     memo_values = block_distance + BLOCK;
+    block_a = memo_values + MEMO_ENTRIES * MEMO_STRIDE;
+    block_b = block_a + w * BLOCK_STRIDE;
     return true;
   }
 
@@ -110,9 +120,15 @@ class Workspace {
   double* d1 = nullptr;           // [r value][lane]: (1 - coef)(2 - coef) of this pass
   double* d2 = nullptr;           // [r value][lane]: 2 - coef of this pass
   double* coef = nullptr;         // [r value][lane]: (1 - P)^r of this pass
+  double* kept_d1 = nullptr;      // [r value][lane]: d1 of a lane's pass without a pow
+  double* kept_d2 = nullptr;      // [r value][lane]: d2 of a lane's pass without a pow
   double* block_P = nullptr;      // final P of each pair of the block
   double* block_distance = nullptr;  // its distance, when no standard error is wanted
   double* memo_values = nullptr;  // per kept first pass: P, d1 per r value, d2 per r value
+  double* block_a = nullptr;      // [enzyme][pair]: w_k r_k (mhat - m_ij) of each pair of the block
+  double* block_b = nullptr;      // [enzyme][pair]: w_k r_k mhat
+  std::uint32_t block_start[BLOCK] = {};       // its start enzyme, or the number weighted
+  std::uint32_t block_impossible[BLOCK] = {};  // not 0 when some enzyme holds impossible counts
   Pair_state block_state[BLOCK] = {};
   unsigned block_i[BLOCK] = {};
   unsigned block_j[BLOCK] = {};
@@ -147,25 +163,23 @@ struct Call {
 };
 
 // d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value for the lanes in
-// needs_pow; a lane outside it takes those of its kept first pass, or 1 when
-// it has none. Stored four lanes at once, as lane_pass loads them.
+// needs_pow; a lane outside it takes those of kept_d1 and kept_d2 (its kept
+// first pass, or 1 when it has none). Stored four lanes at once, as
+// lane_pass loads them.
 [[gnu::always_inline]] inline void lane_denominators(const double* coef, std::size_t number_groups,
-                                                    unsigned needs_pow,
-                                                    const double* const* first, double* d1,
+                                                    unsigned needs_pow, const double* kept_d1,
+                                                    const double* kept_d2, double* d1,
                                                     double* d2) {
+  const Masks lane_bit = {1, 2, 4, 8};
+  const Masks computed = (lane_bit & static_cast<long long>(needs_pow)) != 0;
   for (std::size_t g = 0; g < number_groups; ++g) {
     const Lanes c = lanes::load(coef + g * LANES);
-    Lanes v1 = (1.0 - c) * (2.0 - c);
-    Lanes v2 = 2.0 - c;
-    if (needs_pow != 0xfu) {
-      for (std::size_t l = 0; l < LANES; ++l) {
-        if ((needs_pow >> l & 1u) != 0) continue;
-        v1[l] = first[l] != nullptr ? first[l][1 + g] : 1.0;
-        v2[l] = first[l] != nullptr ? first[l][1 + MEMO_GROUPS + g] : 1.0;
-      }
-    }
-    lanes::store(d1 + g * LANES, v1);
-    lanes::store(d2 + g * LANES, v2);
+    const Lanes v1 = (1.0 - c) * (2.0 - c);
+    const Lanes v2 = 2.0 - c;
+    const Lanes k1 = lanes::load(kept_d1 + g * LANES);
+    const Lanes k2 = lanes::load(kept_d2 + g * LANES);
+    lanes::store(d1 + g * LANES, computed != 0 ? v1 : k1);
+    lanes::store(d2 + g * LANES, computed != 0 ? v2 : k2);
   }
 }
 
@@ -175,10 +189,10 @@ struct Call {
 // from its P1 = P[l]. Returns bit l set where the lane's pair has settled (P
 // moved less than the tolerance, or came to 0).
 [[gnu::always_inline]] inline unsigned lane_pass_body(
-    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* const* first,
-    double* d1, double* d2, const double* a, const double* b, const Weighted* weighted,
-    std::size_t number_weighted, double* P) {
-  lane_denominators(coef, number_groups, needs_pow, first, d1, d2);
+    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* kept_d1,
+    const double* kept_d2, double* d1, double* d2, const double* a, const double* b,
+    const Weighted* weighted, std::size_t number_weighted, double* P) {
+  lane_denominators(coef, number_groups, needs_pow, kept_d1, kept_d2, d1, d2);
   Lanes vnume = lanes::broadcast(0.0);
   Lanes vdenom = lanes::broadcast(0.0);
   for (std::size_t w = 0; w < number_weighted; ++w) {
@@ -202,10 +216,10 @@ struct Call {
 // Each clone is a thin entry point around an inline body: clang refuses, in a
 // function built for AVX2, a call of a lane helper that returns a vector.
 KELVO_CLONES unsigned lane_pass(const double* coef, std::size_t number_groups, unsigned needs_pow,
-                                const double* const* first, double* d1, double* d2,
-                                const double* a, const double* b, const Weighted* weighted,
-                                std::size_t number_weighted, double* P) {
-  return lane_pass_body(coef, number_groups, needs_pow, first, d1, d2, a, b, weighted,
+                                const double* kept_d1, const double* kept_d2, double* d1,
+                                double* d2, const double* a, const double* b,
+                                const Weighted* weighted, std::size_t number_weighted, double* P) {
+  return lane_pass_body(coef, number_groups, needs_pow, kept_d1, kept_d2, d1, d2, a, b, weighted,
                         number_weighted, P);
 }
 
@@ -264,24 +278,80 @@ void keep_first_pass(Workspace& ws, const Call& call, std::uint64_t key, double 
   }
 }
 
-// The numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of pair (i, j) for
-// every weighted enzyme, into the lane's column of a and b; true when some
-// enzyme holds counts that no pair can have. Out of line, so that its loop
-// keeps its values in registers.
-[[gnu::noinline]] bool pair_numerators(const Weighted* weighted, std::size_t number_weighted,
-                                       std::size_t i, std::size_t j, std::size_t k_pair,
-                                       const double* wr, double* a, double* b) {
-  unsigned impossible = 0;
-  for (std::size_t w = 0; w < number_weighted; ++w) {
-    const unsigned m_i = weighted[w].fragment[i];
-    const unsigned m_j = weighted[w].fragment[j];
-    const unsigned m_ij = weighted[w].shared_fragment[k_pair];
-    const double mhat = static_cast<double>(m_i + m_j) / 2.0;
-    a[w * LANES] = wr[w] * (mhat - static_cast<double>(m_ij));
-    b[w * LANES] = wr[w] * mhat;
-    impossible |= static_cast<unsigned>(m_ij > m_i) | static_cast<unsigned>(m_ij > m_j);
+// Four 32-bit integers, as the counts of four pairs, and the 16-bit counts
+// of four neighbouring pairs as they are stored.
+typedef std::int32_t Counts __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+typedef std::uint16_t Stored_counts __attribute__((vector_size(LANES * sizeof(std::uint16_t))));
+
+// The numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of every weighted
+// enzyme for the count pairs of a block, whose pair indices run on from k0,
+// into column q of block_a and block_b (row w); with each pair's start enzyme
+// (the first weighted one of which it shares a site, or number_weighted) and
+// whether some enzyme holds counts that no pair can have. Four pairs of one
+// sample i side by side, whose counts lie side by side; the pairs where a
+// group of four would cross into the next i one by one.
+[[gnu::always_inline]] inline void block_numerators_body(
+    const Weighted* weighted, std::size_t number_weighted, const unsigned* block_i,
+    const unsigned* block_j, std::size_t k0, std::size_t count, const double* wr, double* block_a,
+    double* block_b, std::uint32_t* block_start, std::uint32_t* block_impossible) {
+  const std::int32_t none = static_cast<std::int32_t>(number_weighted);
+  std::size_t q = 0;
+  while (q < count) {
+    const std::size_t i = block_i[q];
+    const std::size_t j = block_j[q];
+    if (q + LANES <= count && block_i[q + LANES - 1] == i) {
+      Counts impossible = {0, 0, 0, 0};
+      Counts start = {none, none, none, none};
+      for (std::size_t w = 0; w < number_weighted; ++w) {
+        const std::uint16_t* fragment = weighted[w].fragment;
+        Stored_counts stored_j;
+        Stored_counts stored_ij;
+        std::memcpy(&stored_j, fragment + j, sizeof stored_j);
+        std::memcpy(&stored_ij, weighted[w].shared_fragment + k0 + q, sizeof stored_ij);
+        const std::int32_t count_i = fragment[i];
+        const Counts m_i = {count_i, count_i, count_i, count_i};
+        const Counts m_j = __builtin_convertvector(stored_j, Counts);
+        const Counts m_ij = __builtin_convertvector(stored_ij, Counts);
+        const Lanes mhat = __builtin_convertvector(m_i + m_j, Lanes) / 2.0;
+        lanes::store(block_a + w * BLOCK_STRIDE + q,
+                     wr[w] * (mhat - __builtin_convertvector(m_ij, Lanes)));
+        lanes::store(block_b + w * BLOCK_STRIDE + q, wr[w] * mhat);
+        impossible |= (m_ij > m_i) | (m_ij > m_j);
+        const std::int32_t here = static_cast<std::int32_t>(w);
+        start = ((start == none) & (m_ij != 0)) != 0 ? Counts{here, here, here, here} : start;
+      }
+      for (std::size_t l = 0; l < LANES; ++l) {
+        block_start[q + l] = static_cast<std::uint32_t>(start[l]);
+        block_impossible[q + l] = static_cast<std::uint32_t>(impossible[l]);
+      }
+      q += LANES;
+      continue;
+    }
+    unsigned impossible = 0;
+    std::size_t start = number_weighted;
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const unsigned m_i = weighted[w].fragment[i];
+      const unsigned m_j = weighted[w].fragment[j];
+      const unsigned m_ij = weighted[w].shared_fragment[k0 + q];
+      const double mhat = static_cast<double>(m_i + m_j) / 2.0;
+      block_a[w * BLOCK_STRIDE + q] = wr[w] * (mhat - static_cast<double>(m_ij));
+      block_b[w * BLOCK_STRIDE + q] = wr[w] * mhat;
+      impossible |= static_cast<unsigned>(m_ij > m_i) | static_cast<unsigned>(m_ij > m_j);
+      if (start == number_weighted && m_ij != 0) start = w;
+    }
+    block_start[q] = static_cast<std::uint32_t>(start);
+    block_impossible[q] = impossible;
+    ++q;
   }
-  return impossible != 0;
+}
+
+KELVO_CLONES void block_numerators(const Weighted* weighted, std::size_t number_weighted,
+                                   const unsigned* block_i, const unsigned* block_j,
+                                   std::size_t k0, std::size_t count, const double* wr,
+                                   double* block_a, double* block_b, std::uint32_t* block_start,
+                                   std::uint32_t* block_impossible) {
+  block_numerators_body(weighted, number_weighted, block_i, block_j, k0, count, wr, block_a,
+                        block_b, block_start, block_impossible);
 }
 
 struct Lane {                     // its P is kept apart, with those of the other lanes
@@ -298,28 +368,25 @@ class Block_iteration {
       : call_(call), ws_(ws), count_(count) {}
 
   void run() {
+    block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j,
+                     pair_index(ws_.block_i[0], ws_.block_j[0], call_.n), count_, ws_.wr,
+                     ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
     for (std::size_t l = 0; l < LANES; ++l) load(l);
     for (;;) {
       bool any = false;
       unsigned needs_pow = 0;  // bit l: lane l computes its denominators this pass
-      unsigned kept = 0;       // bit l: lane l takes those of its start key
       for (std::size_t l = 0; l < LANES; ++l) {
         const Pass pass = begin_pass(l);
         if (pass != NO_PASS) any = true;
         if (pass == POW_PASS) needs_pow |= 1u << l;
-        if (pass == KEPT_PASS) kept |= 1u << l;
       }
       if (!any) return;
       powers(needs_pow);
-      const double* first[LANES];
       double start[LANES];
-      for (std::size_t l = 0; l < LANES; ++l) {
-        first[l] = (kept >> l & 1u) != 0 ? lanes_[l].first : nullptr;
-        start[l] = P_[l];
-      }
+      for (std::size_t l = 0; l < LANES; ++l) start[l] = P_[l];
       const unsigned settled =
-          lane_pass(ws_.coef, call_.number_groups, needs_pow, first, ws_.d1, ws_.d2, ws_.a,
-                    ws_.b, ws_.weighted(), call_.number_weighted, P_);
+          lane_pass(ws_.coef, call_.number_groups, needs_pow, ws_.kept_d1, ws_.kept_d2, ws_.d1,
+                    ws_.d2, ws_.a, ws_.b, ws_.weighted(), call_.number_weighted, P_);
       // A first pass is kept for the pairs of the same start key.
       for (std::size_t l = 0; l < LANES; ++l) {
         if ((needs_pow >> l & 1u) == 0) continue;
@@ -356,25 +423,25 @@ class Block_iteration {
     lane.pair = NO_PAIR;
     while (!stopped_ && next_ < count_) {
       const std::size_t q = next_++;
-      const std::size_t i = ws_.block_i[q];
-      const std::size_t j = ws_.block_j[q];
-      const std::size_t k_pair = pair_index(i, j, call_.n);
-      const Weighted* weighted = ws_.weighted();
-      const std::size_t number_weighted = call_.number_weighted;
-      if (pair_numerators(weighted, number_weighted, i, j, k_pair, ws_.wr, ws_.a + l, ws_.b + l)) {
+      if (ws_.block_impossible[q] != 0) {
         lane.pair = q;
         end_pair(l, SHARED_END);
         break;
       }
-      // The start enzyme: the first weighted one of which the pair shares a site.
-      std::size_t start_w = 0;
-      while (start_w < number_weighted && weighted[start_w].shared_fragment[k_pair] == 0) {
-        ++start_w;
-      }
+      const std::size_t start_w = ws_.block_start[q];
+      const std::size_t number_weighted = call_.number_weighted;
       if (start_w == number_weighted) {
         ws_.block_state[q] = NO_START;
         continue;
       }
+      for (std::size_t w = 0; w < number_weighted; ++w) {
+        ws_.a[w * LANES + l] = ws_.block_a[w * BLOCK_STRIDE + q];
+        ws_.b[w * LANES + l] = ws_.block_b[w * BLOCK_STRIDE + q];
+      }
+      const std::size_t i = ws_.block_i[q];
+      const std::size_t j = ws_.block_j[q];
+      const std::size_t k_pair = pair_index(i, j, call_.n);
+      const Weighted* weighted = ws_.weighted();
       const Weighted& s = weighted[start_w];
       const Sites start = {ws_.group_r[s.group], s.fragment[i], s.fragment[j],
                            s.shared_fragment[k_pair]};
@@ -384,18 +451,29 @@ class Block_iteration {
       std::size_t slot = 0;
       lane.first = call_.memo_on ? find_first_pass(ws_, lane.key, &slot) : nullptr;
       P_[l] = lane.first != nullptr ? lane.first[0] : start_of(start);
+      keep_denominators(l, lane.first);
       return;
     }
     lane.pair = NO_PAIR;
+    keep_denominators(l, nullptr);
     for (std::size_t w = 0; w < call_.number_weighted; ++w) {
       ws_.a[w * LANES + l] = 0.0;
       ws_.b[w * LANES + l] = 0.0;
     }
   }
 
+  // What lane l takes for its denominators in a pass without a pow of its
+  // own: those of its kept first pass, or 1 (a lane without a pair).
+  void keep_denominators(std::size_t l, const double* first) {
+    for (std::size_t g = 0; g < call_.number_groups; ++g) {
+      ws_.kept_d1[g * LANES + l] = first != nullptr ? first[1 + g] : 1.0;
+      ws_.kept_d2[g * LANES + l] = first != nullptr ? first[1 + MEMO_GROUPS + g] : 1.0;
+    }
+  }
+
   // The tests at the start of lane l's pass. The denominators of a lane without
-  // a pair, and of a first pass kept for its start key, are set here; the
-  // others are left to denominators().
+  // a pair, and of a first pass kept for its start key, were set when it took
+  // its pair (keep_denominators); the others come from its pow.
   Pass begin_pass(std::size_t l) {
     Lane& lane = lanes_[l];
     while (lane.pair != NO_PAIR) {

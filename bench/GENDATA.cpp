@@ -353,7 +353,7 @@ bool write_file(std::FILE* out, const Settings& s, const Data_set& data, const s
   else formats::append_samples(text, s.names, layout);
   for (const Chosen& c : data.chosen) {
     formats::append_entry(text, c.enzyme->name + " " + c.enzyme->site,
-                          digest::r_text(gendata::r_value(c.enzyme->site)), c.counts.per_sample,
+                          enzymes::r_text(gendata::r_value(c.enzyme->site)), c.counts.per_sample,
                           c.counts.shared, layout);
   }
   std::fwrite(text.data(), 1, text.size(), out);

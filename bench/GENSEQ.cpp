@@ -174,7 +174,7 @@ const std::vector<Enzyme>& enzyme_table() {
   static const std::vector<Enzyme> table = [] {
     std::vector<Enzyme> t;
     for (const char* name : names) {
-      const Enzyme* e = digest::find_enzyme(digest::bundled_table(), name);
+      const Enzyme* e = enzymes::find_enzyme(enzymes::bundled_table(), name);
       if (e == nullptr) {
         std::fprintf(stderr, "kelvo-gendata: %s is missing from the bundled enzyme table\n", name);
         std::abort();
@@ -187,18 +187,18 @@ const std::vector<Enzyme>& enzyme_table() {
 }
 
 const Enzyme* find_enzyme(const std::string& name) {
-  const Enzyme* e = digest::find_enzyme(enzyme_table(), name);
-  return e != nullptr ? e : digest::find_enzyme(digest::bundled_table(), name);
+  const Enzyme* e = enzymes::find_enzyme(enzyme_table(), name);
+  return e != nullptr ? e : enzymes::find_enzyme(enzymes::bundled_table(), name);
 }
 
-double r_value(const std::string& site) { return digest::r_value(site); }
+double r_value(const std::string& site) { return enzymes::r_value(site); }
 
 std::vector<std::vector<std::vector<std::uint32_t>>> find_sites(const std::vector<Sequence>& leaves,
                                                                 const std::vector<const Enzyme*>& enzymes) {
-  const digest::Site_finder finder(enzymes);
+  const enzymes::Site_finder finder(enzymes);
   std::vector<std::vector<std::vector<std::uint32_t>>> sites(
       enzymes.size(), std::vector<std::vector<std::uint32_t>>(leaves.size()));
-  digest::Scan scan;
+  enzymes::Scan scan;
   for (std::size_t i = 0; i < leaves.size(); ++i) {
     finder.scan(leaves[i].data(), leaves[i].size(), true, false, scan);
     for (std::size_t e = 0; e < enzymes.size(); ++e) sites[e][i].swap(scan.sites[e]);
@@ -219,17 +219,17 @@ std::size_t range_of(const std::vector<std::vector<std::uint32_t>>& sites) {
 }  // namespace
 
 Counts site_counts(const std::vector<std::vector<std::uint32_t>>& sites) {
-  std::vector<std::vector<digest::Mark>> marks;
-  for (const auto& s : sites) marks.push_back(digest::site_marks(s));
-  return digest::count_marks(marks, range_of(sites));
+  std::vector<std::vector<enzymes::Mark>> marks;
+  for (const auto& s : sites) marks.push_back(enzymes::site_marks(s));
+  return enzymes::count_marks(marks, range_of(sites));
 }
 
 Counts fragment_counts(const std::vector<std::vector<std::uint32_t>>& sites) {
   // A fragment runs from a site to the next one round the circle; it is
   // shared when both samples have its first site and the same next site.
-  std::vector<std::vector<digest::Mark>> marks;
-  for (const auto& s : sites) marks.push_back(digest::circle_fragments(s));
-  return digest::count_marks(marks, range_of(sites));
+  std::vector<std::vector<enzymes::Mark>> marks;
+  for (const auto& s : sites) marks.push_back(enzymes::circle_fragments(s));
+  return enzymes::count_marks(marks, range_of(sites));
 }
 
 std::string estimability(const Counts& counts, std::size_t number_samples, const char* kind) {

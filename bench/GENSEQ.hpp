@@ -69,8 +69,8 @@ std::vector<Sequence> evolve(const Tree& tree, const Sequence& root, Random& ran
 
 // The enzymes of the bundled REBASE table (tools/enzymes/ENZYMES.cpp), found and
 // counted by the digestion that kelvo-digest uses.
-using Enzyme = digest::Enzyme;
-using Counts = digest::Counts;
+using Enzyme = enzymes::Enzyme;
+using Counts = enzymes::Counts;
 
 // Real enzymes, each with a recognition sequence of its own, in the order in
 // which the generator offers them; their sites and cuts as the bundled table

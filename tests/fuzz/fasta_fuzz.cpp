@@ -12,17 +12,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string text, error;
-  if (digest::gunzip(bytes, text, error) != 0) {
+  if (formats::gunzip(bytes, text, error) != 0) {
     if (error.empty()) std::abort();
     return 0;
   }
-  std::vector<digest::Fasta_record> records;
-  if (digest::read_fasta(text, records, error) != 0) {
+  std::vector<formats::Fasta_record> records;
+  if (formats::read_fasta(text, records, error) != 0) {
     if (error.empty()) std::abort();
     return 0;
   }
   if (records.empty()) std::abort();
-  for (const digest::Fasta_record& r : records) {
+  for (const formats::Fasta_record& r : records) {
     if (r.name.empty() || r.columns.empty()) std::abort();
     for (char c : r.name) {
       if (std::isspace(static_cast<unsigned char>(c))) std::abort();
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c != '-' && c != '?' && !(c >= 'A' && c <= 'Z')) std::abort();
     }
   }
-  if (digest::check_alignment(records, 256, error) == 0) {
+  if (formats::check_alignment(records, 256, error) == 0) {
     if (records.size() < 2 || records.size() > 256) std::abort();
-    for (const digest::Fasta_record& r : records) {
+    for (const formats::Fasta_record& r : records) {
       if (r.columns.size() != records.front().columns.size()) std::abort();
       if (r.name.find_first_of(",)") != std::string::npos) std::abort();
     }

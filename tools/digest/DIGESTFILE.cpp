@@ -33,8 +33,9 @@ std::string file_head(const std::string& command, const std::string& input, cons
   return out;
 }
 
-void append_entry(std::string& out, const Enzyme& enzyme, const Counts& counts) {
-  formats::append_entry(out, enzyme.name + " " + enzyme.site, r_text(r_value(enzyme.site)), counts.per_sample,
+void append_entry(std::string& out, const enzymes::Enzyme& enzyme, const enzymes::Counts& counts) {
+  formats::append_entry(out, enzyme.name + " " + enzyme.site,
+                        enzymes::r_text(enzymes::r_value(enzyme.site)), counts.per_sample,
                         counts.shared, formats::Layout{});
 }
 

@@ -22,6 +22,6 @@ std::string file_head(const std::string& command, const std::string& input, cons
 // One enzyme's entry: "@R name site", its r value, and its count table:
 // each sample's count on one line, then a line per sample i with the shared
 // counts of the pairs (i, i+1) ... (i, n-1).
-void append_entry(std::string& out, const Enzyme& enzyme, const Counts& counts);
+void append_entry(std::string& out, const enzymes::Enzyme& enzyme, const enzymes::Counts& counts);
 
 }  // namespace digest

@@ -27,7 +27,7 @@
 
 namespace {
 
-using digest::Enzyme;
+using enzymes::Enzyme;
 
 constexpr const char* PROGRAM = "kelvo-digest";
 constexpr std::size_t MAXIMUM_SAMPLES = 256;
@@ -199,18 +199,18 @@ struct Sample {
 // An enzyme that goes into the file, by its number among those chosen.
 struct Entry {
   std::size_t e;
-  std::vector<std::vector<digest::Mark>> fragments;   // per sample, --fragments only
+  std::vector<std::vector<enzymes::Mark>> fragments;   // per sample, --fragments only
 };
 
 // The enzyme table: the bundled one, or the user's into `own`.
 const std::vector<Enzyme>& load_table(const Settings& s, std::vector<Enzyme>& own, std::string& version) {
-  version = digest::bundled_version();
-  if (s.enzyme_file.empty()) return digest::bundled_table();
+  version = enzymes::bundled_version();
+  if (s.enzyme_file.empty()) return enzymes::bundled_table();
   std::FILE* in = std::fopen(s.enzyme_file.c_str(), "r");
   if (in == nullptr) failure(s.enzyme_file + ": cannot open: " + std::strerror(errno));
   std::string error;
   std::string stated;
-  const int status = digest::read_enzyme_table(in, own, error, &stated);
+  const int status = enzymes::read_enzyme_table(in, own, error, &stated);
   std::fclose(in);
   if (status != 0) failure(s.enzyme_file + ": " + error);
   version = "the table " + s.enzyme_file + (stated.empty() ? "" : " (" + stated + ")");
@@ -220,14 +220,14 @@ const std::vector<Enzyme>& load_table(const Settings& s, std::vector<Enzyme>& ow
 void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::string& version) {
   std::vector<std::string> title;
   if (s.enzyme_file.empty()) {
-    title = {std::string("kelvo-digest's enzymes: ") + digest::BUNDLED_VERSION,
-             std::string("REBASE: ") + digest::BUNDLED_CITATION, digest::BUNDLED_NOTICE,
+    title = {std::string("kelvo-digest's enzymes: ") + enzymes::BUNDLED_VERSION,
+             std::string("REBASE: ") + enzymes::BUNDLED_CITATION, enzymes::BUNDLED_NOTICE,
              "cuts c1/c2: the top strand is cut after base c1 of the site, the bottom strand",
              "after base c2 (the site's first base is 1); a second pair for two-sided cutters"};
   } else {
     title = {"kelvo-digest's enzymes: " + version};
   }
-  digest::write_enzyme_table(stdout, table, title);  // checked at the end of the program
+  enzymes::write_enzyme_table(stdout, table, title);  // checked at the end of the program
 }
 
 // A paragraph of the leading comment, "   Label: text", broken between words
@@ -253,7 +253,7 @@ std::string comment_lines(const std::string& label, const std::string& text) {
 }
 
 // The isoschizomers left out, for the file's leading comment.
-std::string isoschizomer_notes(const std::vector<digest::Isoschizomers>& groups) {
+std::string isoschizomer_notes(const std::vector<enzymes::Isoschizomers>& groups) {
   if (groups.empty()) return {};
   std::string text = "one enzyme per recognition site; left out:";
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -265,7 +265,7 @@ std::string isoschizomer_notes(const std::vector<digest::Isoschizomers>& groups)
 }
 
 std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<Enzyme>& table,
-                                          std::vector<digest::Isoschizomers>& isoschizomers) {
+                                          std::vector<enzymes::Isoschizomers>& isoschizomers) {
   std::vector<const Enzyme*> chosen;
   const bool bundled = s.enzyme_file.empty();
   if (s.have_enzymes) {
@@ -278,8 +278,8 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
       const std::string name = s.enzymes.substr(k, comma - k);
       k = comma + 1;
       if (name.empty()) usage_error("an empty name in --enzymes");
-      const Enzyme* e = digest::find_enzyme(table, name);
-      if (e == nullptr && digest::named_set(name, table, bundled, members)) {
+      const Enzyme* e = enzymes::find_enzyme(table, name);
+      if (e == nullptr && enzymes::named_set(name, table, bundled, members)) {
         // A set adds those of its enzymes that are not chosen yet, in the table's order.
         for (const Enzyme* m : members) {
           if (std::find(chosen.begin(), chosen.end(), m) == chosen.end()) chosen.push_back(m);
@@ -288,7 +288,7 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
       }
       if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
       if (bundled) {
-        const std::string refusal = digest::bundled_refusal(*e);
+        const std::string refusal = enzymes::bundled_refusal(*e);
         if (!refusal.empty()) usage_error("enzyme " + e->name + " is refused: " + refusal);
       }
       if (std::find(named.begin(), named.end(), e) != named.end()) {
@@ -306,8 +306,8 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
   if (!s.keep_isoschizomers) {
     // Isoschizomers find the same sites: kept, they would enter the
     // estimate and every bootstrap draw as copies of one enzyme's data.
-    chosen = digest::one_per_site(chosen, s.fragments, isoschizomers);
-    for (const digest::Isoschizomers& g : isoschizomers) {
+    chosen = enzymes::one_per_site(chosen, s.fragments, isoschizomers);
+    for (const enzymes::Isoschizomers& g : isoschizomers) {
       std::string names;
       for (const Enzyme* e : g.left_out) names += (names.empty() ? "" : ", ") + e->name;
       std::fprintf(stderr, "%s: isoschizomers of %s (%s%s) left out: %s (--keep-isoschizomers keeps them)\n",
@@ -319,16 +319,16 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
   return chosen;
 }
 
-std::vector<digest::Fasta_record> read_alignment(const Settings& s) {
-  std::vector<digest::Fasta_record> records;
+std::vector<formats::Fasta_record> read_alignment(const Settings& s) {
+  std::vector<formats::Fasta_record> records;
   std::string error;
   // Read and inflated a block at a time: the alignment is all that is kept.
   const bool from_stdin = s.input == "-";
   std::FILE* in = from_stdin ? stdin : std::fopen(s.input.c_str(), "rb");
   if (in == nullptr) failure(s.input + ": cannot open: " + std::strerror(errno));
-  const int read = digest::read_fasta_file(in, records, error);
+  const int read = formats::read_fasta_file(in, records, error);
   if (!from_stdin) std::fclose(in);
-  if (read != 0 || digest::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
+  if (read != 0 || formats::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
     failure(s.input + ": " + error);
   }
   // Positions and columns are counted in 31 bits (a site's strand takes the last).
@@ -340,7 +340,7 @@ std::vector<digest::Fasta_record> read_alignment(const Settings& s) {
 
 // Each sequence without its gaps, with the column of every base and the
 // gaps between them; the coded letters are counted and reported.
-std::vector<Sample> ungapped(const Settings& s, const std::vector<digest::Fasta_record>& records) {
+std::vector<Sample> ungapped(const Settings& s, const std::vector<formats::Fasta_record>& records) {
   std::vector<Sample> samples(records.size());
   bool uracil = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -362,8 +362,8 @@ std::vector<Sample> ungapped(const Settings& s, const std::vector<digest::Fasta_
         default: {
           // An ambiguity code allows its bases; N, '?' and any other letter
           // are an unknown base, which allows them all.
-          const unsigned mask = text[c] == '?' ? 15u : digest::letter_mask(text[c]);
-          base = static_cast<std::uint8_t>(digest::CODED + (mask == 0 ? 15u : mask));
+          const unsigned mask = text[c] == '?' ? 15u : enzymes::letter_mask(text[c]);
+          base = static_cast<std::uint8_t>(enzymes::CODED + (mask == 0 ? 15u : mask));
           ++sample.unscorable;
           break;
         }
@@ -397,14 +397,14 @@ using Per_enzyme = std::vector<std::vector<std::vector<std::uint32_t>>>;   // [e
 constexpr const char* UNKNOWN_BASES = "Unknown bases (N, ambiguity codes, ?)";
 
 struct Unknowns {
-  std::vector<std::vector<std::vector<digest::Span>>> open;
+  std::vector<std::vector<std::vector<enzymes::Span>>> open;
   std::vector<std::vector<bool>> touched;
 };
 
 // Starts of windows as spans of alignment columns: a span of positions
 // breaks where the sample has a gap, since no window starts in a gap.
-void column_spans(const std::vector<digest::Span>& spans, const Sample& sample, std::vector<digest::Span>& out) {
-  for (const digest::Span& x : spans) {
+void column_spans(const std::vector<enzymes::Span>& spans, const Sample& sample, std::vector<enzymes::Span>& out) {
+  for (const enzymes::Span& x : spans) {
     std::uint32_t first = x.first;
     auto at = std::lower_bound(sample.breaks.begin(), sample.breaks.end(), first);
     for (; at != sample.breaks.end() && *at < x.last; ++at) {
@@ -420,15 +420,15 @@ void column_spans(const std::vector<digest::Span>& spans, const Sample& sample, 
 // whose coded letters settle the site as sites, unless --unknown absent.
 void digest_samples(const Settings& s, const std::vector<const Enzyme*>& chosen, const std::vector<Sample>& samples,
                     Per_enzyme& found, Per_enzyme& cuts, Unknowns& unknowns) {
-  const digest::Site_finder finder(chosen);
+  const enzymes::Site_finder finder(chosen);
   const std::size_t n = samples.size();
   const bool weigh = s.fragments || !s.unknown_absent;
   const bool settle = !s.fragments && !s.unknown_absent;
   found.assign(chosen.size(), std::vector<std::vector<std::uint32_t>>(n));
   if (s.fragments) cuts.assign(chosen.size(), std::vector<std::vector<std::uint32_t>>(n));
-  if (settle) unknowns.open.assign(chosen.size(), std::vector<std::vector<digest::Span>>(n));
+  if (settle) unknowns.open.assign(chosen.size(), std::vector<std::vector<enzymes::Span>>(n));
   if (s.fragments) unknowns.touched.assign(chosen.size(), std::vector<bool>(n, false));
-  digest::Scan scan;
+  enzymes::Scan scan;
   std::vector<std::uint32_t> merged;
   for (std::size_t i = 0; i < n; ++i) {
     const Sample& sample = samples[i];
@@ -462,7 +462,7 @@ void digest_samples(const Settings& s, const std::vector<const Enzyme*>& chosen,
 // error stream. Fragment data: the samples whose fragments an unknown base
 // may change, named per enzyme. The line for the file's leading comment.
 std::string report_unknowns(const Settings& s, const std::vector<const Enzyme*>& chosen,
-                            const std::vector<digest::Fasta_record>& records, const std::vector<Sample>& samples,
+                            const std::vector<formats::Fasta_record>& records, const std::vector<Sample>& samples,
                             Per_enzyme& found, const Unknowns& unknowns) {
   bool any = false;
   for (const Sample& sample : samples) any = any || sample.unscorable > 0;
@@ -489,7 +489,7 @@ std::string report_unknowns(const Settings& s, const std::vector<const Enzyme*>&
   }
   std::size_t positions = 0, enzymes = 0;
   for (std::size_t e = 0; e < chosen.size(); ++e) {
-    const digest::Left_out left = digest::leave_out_open(found[e], unknowns.open[e]);
+    const enzymes::Left_out left = enzymes::leave_out_open(found[e], unknowns.open[e]);
     if (left.positions == 0) continue;
     positions += left.positions;
     ++enzymes;
@@ -507,7 +507,7 @@ std::string report_unknowns(const Settings& s, const std::vector<const Enzyme*>&
 // The enzymes that go into the file, from the numbers of sites or fragments
 // alone; the others are named on the standard error stream.
 std::vector<Entry> select_entries(const Settings& s, const std::vector<const Enzyme*>& chosen,
-                                  const std::vector<digest::Fasta_record>& records,
+                                  const std::vector<formats::Fasta_record>& records,
                                   const std::vector<Sample>& samples, const Per_enzyme& found, Per_enzyme& cuts) {
   const std::size_t n = samples.size();
   std::vector<Entry> entries;
@@ -536,8 +536,8 @@ std::vector<Entry> select_entries(const Settings& s, const std::vector<const Enz
       }
       entry.fragments.resize(n);
       for (std::size_t i = 0; i < n; ++i) {
-        entry.fragments[i] = s.circular ? digest::circle_fragments(cuts[e][i])
-                                        : digest::line_fragments(cuts[e][i], samples[i].column.front(),
+        entry.fragments[i] = s.circular ? enzymes::circle_fragments(cuts[e][i])
+                                        : enzymes::line_fragments(cuts[e][i], samples[i].column.front(),
                                                                  samples[i].column.back() + 1);
       }
       cuts[e].clear();
@@ -641,9 +641,9 @@ int main(int argc, char** argv) {
     list_table(s, table, version);
     return 0;
   }
-  std::vector<digest::Isoschizomers> isoschizomers;
+  std::vector<enzymes::Isoschizomers> isoschizomers;
   const std::vector<const Enzyme*> chosen = choose_enzymes(s, table, isoschizomers);
-  const std::vector<digest::Fasta_record> records = read_alignment(s);
+  const std::vector<formats::Fasta_record> records = read_alignment(s);
   const std::vector<Sample> samples = ungapped(s, records);
   Per_enzyme found, cuts;
   Unknowns unknowns;
@@ -653,7 +653,7 @@ int main(int argc, char** argv) {
   const std::vector<Entry> entries = select_entries(s, chosen, records, samples, found, cuts);
   if (s.matrix) {
     std::vector<std::string> names;
-    for (const digest::Fasta_record& r : records) names.push_back(r.name);
+    for (const formats::Fasta_record& r : records) names.push_back(r.name);
     return write_matrix(s, chosen, entries, names, found, notes + isoschizomer_notes(isoschizomers));
   }
 
@@ -661,14 +661,14 @@ int main(int argc, char** argv) {
   // tables are made, each enzyme's pairs counted as its table is written.
   const std::size_t columns = records.front().columns.size();
   std::vector<std::string> names;
-  for (const digest::Fasta_record& r : records) names.push_back(r.name);
+  for (const formats::Fasta_record& r : records) names.push_back(r.name);
   Output output;
   open_output(s, output);
   std::string text = digest::file_head(formats::command_line(PROGRAM, argc, argv, 78),
                                        s.input == "-" ? "the standard input" : s.input, version, names, columns,
                                        entries.size(), s.circular, s.fragments, notes + isoschizomer_notes(isoschizomers));
-  digest::Counter counter;
-  digest::Counts counts;
+  enzymes::Counter counter;
+  enzymes::Counts counts;
   for (const Entry& entry : entries) {
     if (s.fragments) counter.marks(entry.fragments, columns + 1, counts);
     else counter.sites(found[entry.e], columns + 1, counts);

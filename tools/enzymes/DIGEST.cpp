@@ -12,7 +12,7 @@
 
 #include "records/LANES.hpp"
 
-namespace digest {
+namespace enzymes {
 
 namespace {
 
@@ -481,4 +481,4 @@ Counts count_sites(const std::vector<std::vector<std::uint32_t>>& columns, std::
   return counts;
 }
 
-}  // namespace digest
+}  // namespace enzymes

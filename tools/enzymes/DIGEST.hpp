@@ -10,7 +10,7 @@
 
 #include "tools/enzymes/ENZTABLE.hpp"
 
-namespace digest {
+namespace enzymes {
 
 // Bases 0..3 are A, C, G, T. A letter that stands for several bases (an
 // ambiguity code, N, '?') is CODED plus the letter mask of the bases it
@@ -162,4 +162,4 @@ class Counter {
   std::vector<std::uint64_t> bits_;
 };
 
-}  // namespace digest
+}  // namespace enzymes

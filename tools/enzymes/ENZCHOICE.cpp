@@ -10,7 +10,7 @@
 
 #include "tools/enzymes/ENZYMES.hpp"
 
-namespace digest {
+namespace enzymes {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::vector<const Enzyme*> one_per_site(const std::vector<const Enzyme*>& chosen
   return kept;
 }
 
-}  // namespace digest
+}  // namespace enzymes

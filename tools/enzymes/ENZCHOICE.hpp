@@ -9,7 +9,7 @@
 
 #include "tools/enzymes/ENZTABLE.hpp"
 
-namespace digest {
+namespace enzymes {
 
 // Why an enzyme of the bundled table is no enzyme to digest with: it cuts
 // only DNA with a modified base, or its site holds fewer than 4 specified
@@ -43,4 +43,4 @@ struct Isoschizomers {
 std::vector<const Enzyme*> one_per_site(const std::vector<const Enzyme*>& chosen, bool fragments,
                                         std::vector<Isoschizomers>& groups);
 
-}  // namespace digest
+}  // namespace enzymes

@@ -11,7 +11,7 @@
 
 #include "tools/enzymes/ENZYMES.hpp"
 
-namespace digest {
+namespace enzymes {
 
 unsigned letter_mask(char letter) {
   switch (letter) {
@@ -307,4 +307,4 @@ void write_enzyme_table(std::FILE* out, const std::vector<Enzyme>& table,
   }
 }
 
-}  // namespace digest
+}  // namespace enzymes

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace digest {
+namespace enzymes {
 
 enum class Availability { UNKNOWN, COMMERCIAL, NOT_COMMERCIAL };
 
@@ -63,4 +63,4 @@ void write_enzyme_table(std::FILE* out, const std::vector<Enzyme>& table,
 // "1/5", "13/12", "-10/-15,23/18" or "-" for cuts not known.
 std::string cut_text(const Enzyme& enzyme);
 
-}  // namespace digest
+}  // namespace enzymes

@@ -4,7 +4,7 @@
 // The REBASE data are not charged for: REBASE (http://rebase.neb.com) makes them freely available.
 #include "tools/enzymes/ENZYMES.hpp"
 
-namespace digest {
+namespace enzymes {
 
 const char* const BUNDLED_VERSION = "REBASE version 205 (2022), Biopython 1.80";
 const char* const BUNDLED_CITATION =
@@ -1105,4 +1105,4 @@ const Modified_base_enzyme MODIFIED_BASE_ENZYMES[] = {
 const std::size_t MODIFIED_BASE_COUNT =
     sizeof MODIFIED_BASE_ENZYMES / sizeof MODIFIED_BASE_ENZYMES[0];
 
-}  // namespace digest
+}  // namespace enzymes

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace digest {
+namespace enzymes {
 
 struct Bundled_enzyme {
   const char* name;
@@ -30,4 +30,4 @@ struct Modified_base_enzyme {
 extern const Modified_base_enzyme MODIFIED_BASE_ENZYMES[];
 extern const std::size_t MODIFIED_BASE_COUNT;
 
-}  // namespace digest
+}  // namespace enzymes

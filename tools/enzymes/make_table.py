@@ -91,7 +91,7 @@ def main():
     out.write("// do not edit by hand. %s.\n" % version)
     out.write("// REBASE: %s.\n" % CITATION)
     out.write("// %s\n" % NOTICE)
-    out.write('#include "tools/enzymes/ENZYMES.hpp"\n\nnamespace digest {\n\n')
+    out.write('#include "tools/enzymes/ENZYMES.hpp"\n\nnamespace enzymes {\n\n')
     out.write('const char* const BUNDLED_VERSION = "%s";\n' % version)
     out.write('const char* const BUNDLED_CITATION =\n    "%s";\n' % CITATION)
     out.write('const char* const BUNDLED_NOTICE =\n    "%s";\n\n' % NOTICE)
@@ -112,7 +112,7 @@ def main():
         out.write('    {"%s", "%s"},\n' % (name, MODIFIED_BASE[name]))
     out.write("};\n\nconst std::size_t MODIFIED_BASE_COUNT =\n"
               "    sizeof MODIFIED_BASE_ENZYMES / sizeof MODIFIED_BASE_ENZYMES[0];\n\n")
-    out.write("}  // namespace digest\n")
+    out.write("}  // namespace enzymes\n")
 
 
 if __name__ == "__main__":

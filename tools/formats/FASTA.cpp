@@ -15,7 +15,7 @@
 #include <zlib.h>
 #endif
 
-namespace digest {
+namespace formats {
 
 namespace {
 
@@ -311,4 +311,4 @@ int check_alignment(const std::vector<Fasta_record>& records, std::size_t maximu
   return 0;
 }
 
-}  // namespace digest
+}  // namespace formats

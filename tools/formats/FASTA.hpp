@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace digest {
+namespace formats {
 
 struct Fasta_record {
   std::string name;
@@ -59,4 +59,4 @@ class Fasta_reader {
 // each. Returns 0 or 1 with the reason in `error`.
 int check_alignment(const std::vector<Fasta_record>& records, std::size_t maximum, std::string& error);
 
-}  // namespace digest
+}  // namespace formats

@@ -10,7 +10,7 @@
 
 // What a table tells of one enzyme: its name and r value as given, and the
 // sites counted into its count tables (not a restriction enzyme's definition,
-// which is digest::Enzyme: kelvo-sites knows no recognition sequence).
+// which is enzymes::Enzyme: kelvo-sites knows no recognition sequence).
 struct Enzymetally {
   std::string name;
   std::string r_text;                          // as the table gives it

@@ -159,7 +159,7 @@ TEST(EnzymeTable, EveryEnzymeHasAValidSiteOfItsOwn) {
     EXPECT_TRUE(names.insert(e.name).second);
     const std::string site = e.site;
     EXPECT_GE(gendata::r_value(e.site), 4.0);
-    EXPECT_LE(site.size(), digest::MAXIMUM_SITE);
+    EXPECT_LE(site.size(), enzymes::MAXIMUM_SITE);
     // Enzymes with the same site, or each other's reverse complement, would
     // give the same counts twice.
     EXPECT_TRUE(sites.insert(site).second);

@@ -34,12 +34,12 @@ TEST(DigestFile, NothingClosesTheLeadingCommentEarly) {
 
 TEST(DigestFile, LoadsThroughThePreScanAndTheLoader) {
   const std::size_t n = 5;
-  std::vector<digest::Enzyme> enzymes(2);
+  std::vector<enzymes::Enzyme> enzymes(2);
   enzymes[0].name = "HinfI";
   enzymes[0].site = "GANTC";
   enzymes[1].name = "OneI";
   enzymes[1].site = "GCVGCB";   // two three-fold letters
-  std::vector<digest::Counts> counts(2);
+  std::vector<enzymes::Counts> counts(2);
   counts[0].per_sample = {12, 9, 65535, 1, 10};
   counts[1].per_sample = {3, 4, 5, 6, 7};
   for (std::uint32_t p = 0; p < n * (n - 1) / 2; ++p) {
@@ -49,7 +49,7 @@ TEST(DigestFile, LoadsThroughThePreScanAndTheLoader) {
   const std::vector<std::string> names = {"Amaro", "x/*y", "p#S(q", "@Rz", "last"};
   std::string text = digest::file_head("kelvo-digest x", "in.fasta", "table", names, 40, 2, true, true);
   for (int k = 0; k < 2; ++k) digest::append_entry(text, enzymes[static_cast<std::size_t>(k)], counts[static_cast<std::size_t>(k)]);
-  EXPECT_NE(text.find("@R OneI GCVGCB\n#R = " + digest::r_text(digest::r_value("GCVGCB")) + "\n  3 4 5 6 7\n"),
+  EXPECT_NE(text.find("@R OneI GCVGCB\n#R = " + enzymes::r_text(enzymes::r_value("GCVGCB")) + "\n  3 4 5 6 7\n"),
             std::string::npos);
 
   char path[] = "/tmp/kelvo-digestfile-XXXXXX";
@@ -81,7 +81,7 @@ TEST(DigestFile, LoadsThroughThePreScanAndTheLoader) {
   for (std::size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(enzymes[k].name);
     const Redata& r = relist.data[k];
-    EXPECT_EQ(r.number_bases, digest::r_value(enzymes[k].site));
+    EXPECT_EQ(r.number_bases, enzymes::r_value(enzymes[k].site));
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(r.fragment[i], counts[k].per_sample[i]);
     for (std::size_t p = 0; p < counts[k].shared.size(); ++p) EXPECT_EQ(r.shared_fragment[p], counts[k].shared[p]);
   }

@@ -13,26 +13,26 @@
 
 namespace {
 
-using digest::Enzyme;
+using enzymes::Enzyme;
 
 std::vector<std::uint8_t> codes(const std::string& text) {
   std::vector<std::uint8_t> out;
   for (char c : text) {
     const std::size_t k = std::string("ACGT").find(c);
-    out.push_back(k == std::string::npos ? digest::UNSCORABLE : static_cast<std::uint8_t>(k));
+    out.push_back(k == std::string::npos ? enzymes::UNSCORABLE : static_cast<std::uint8_t>(k));
   }
   return out;
 }
 
 const Enzyme& bundled(const char* name) {
-  const Enzyme* e = digest::find_enzyme(digest::bundled_table(), name);
+  const Enzyme* e = enzymes::find_enzyme(enzymes::bundled_table(), name);
   EXPECT_NE(e, nullptr) << name;
   return *e;
 }
 
-digest::Scan scan_one(const Enzyme& enzyme, const std::string& sequence, bool circular) {
-  const digest::Site_finder finder({&enzyme});
-  digest::Scan scan;
+enzymes::Scan scan_one(const Enzyme& enzyme, const std::string& sequence, bool circular) {
+  const enzymes::Site_finder finder({&enzyme});
+  enzymes::Scan scan;
   const std::vector<std::uint8_t> bases = codes(sequence);
   finder.scan(bases.data(), bases.size(), circular, true, scan);
   return scan;
@@ -76,13 +76,13 @@ std::vector<std::uint8_t> coded(const std::string& text) {
   for (char c : text) {
     const std::size_t k = std::string("ACGT").find(c);
     out.push_back(k != std::string::npos ? static_cast<std::uint8_t>(k)
-                                         : static_cast<std::uint8_t>(digest::CODED + digest::letter_mask(c)));
+                                         : static_cast<std::uint8_t>(enzymes::CODED + enzymes::letter_mask(c)));
   }
   return out;
 }
 
 TEST(SiteFinder, CodedLettersSettleTheSiteLeaveItOpenOrRuleItOut) {
-  using Spans = std::vector<digest::Span>;
+  using Spans = std::vector<enzymes::Span>;
   const struct {
     const char* enzyme;
     const char* sequence;
@@ -111,8 +111,8 @@ TEST(SiteFinder, CodedLettersSettleTheSiteLeaveItOpenOrRuleItOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.enzyme << " " << c.sequence << (c.circular ? " circle" : " line"));
     const Enzyme& enzyme = bundled(c.enzyme);
-    const digest::Site_finder finder({&enzyme});
-    digest::Scan scan;
+    const enzymes::Site_finder finder({&enzyme});
+    enzymes::Scan scan;
     const std::vector<std::uint8_t> bases = coded(c.sequence);
     finder.scan(bases.data(), bases.size(), c.circular, false, scan, true);
     EXPECT_EQ(scan.sites[0], c.sites);
@@ -129,8 +129,8 @@ TEST(LeaveOut, SitePositionsOpenInSomeSampleGoFromEverySample) {
   // Sites at columns 3, 9 and 20; sample 2 is open at 9 and at 15..25 (20 is
   // a site position, 15 is not), sample 1 open at 4, where no sample has a site.
   std::vector<std::vector<std::uint32_t>> columns = {{3, 9, 20}, {3}, {9}};
-  const std::vector<std::vector<digest::Span>> open = {{}, {{4, 4}}, {{9, 9}, {15, 25}}};
-  const digest::Left_out left = digest::leave_out_open(columns, open);
+  const std::vector<std::vector<enzymes::Span>> open = {{}, {{4, 4}}, {{9, 9}, {15, 25}}};
+  const enzymes::Left_out left = enzymes::leave_out_open(columns, open);
   EXPECT_EQ(left.positions, 2u);
   EXPECT_EQ(left.samples, 1u);
   EXPECT_EQ(columns, (std::vector<std::vector<std::uint32_t>>{{3}, {3}, {}}));
@@ -169,15 +169,15 @@ TEST(SiteFinder, CutsOnTheTopStrandOfSitesOnEitherStrand) {
 // sequence, read on either strand, is one its letter allows.
 TEST(SiteFinder, AgreesWithAPlainScanForEveryEnzymeOfTheTable) {
   std::vector<const Enzyme*> all;
-  for (const Enzyme& e : digest::bundled_table()) all.push_back(&e);
-  const digest::Site_finder finder(all);
+  for (const Enzyme& e : enzymes::bundled_table()) all.push_back(&e);
+  const enzymes::Site_finder finder(all);
   std::mt19937 random(5);
   for (const std::size_t length : {3000u, 9u, 14u}) {
     for (bool circular : {false, true}) {
       SCOPED_TRACE(testing::Message() << length << (circular ? " circle" : " line"));
       std::vector<std::uint8_t> bases(length);
-      for (auto& b : bases) b = static_cast<std::uint8_t>(random() % 200 == 0 ? digest::UNSCORABLE : random() % 4);
-      digest::Scan scan;
+      for (auto& b : bases) b = static_cast<std::uint8_t>(random() % 200 == 0 ? enzymes::UNSCORABLE : random() % 4);
+      enzymes::Scan scan;
       finder.scan(bases.data(), length, circular, true, scan);
       std::size_t total = 0;
       for (std::size_t e = 0; e < all.size(); ++e) {
@@ -189,8 +189,8 @@ TEST(SiteFinder, AgreesWithAPlainScanForEveryEnzymeOfTheTable) {
           bool forward = true, reverse = true;
           for (std::size_t j = 0; j < size; ++j) {
             const std::uint8_t b = bases[(s + j) % length];
-            const unsigned fm = digest::letter_mask(site[j]);
-            const unsigned rm = digest::letter_mask(site[size - 1 - j]);
+            const unsigned fm = enzymes::letter_mask(site[j]);
+            const unsigned rm = enzymes::letter_mask(site[size - 1 - j]);
             forward = forward && b < 4 && ((fm >> b) & 1u);
             reverse = reverse && b < 4 && ((rm >> (3 - b)) & 1u);   // 3 - b: the complementary base
           }
@@ -219,12 +219,12 @@ TEST(SiteFinder, AgreesWithAPlainScanForEveryEnzymeOfTheTable) {
 }
 
 TEST(Fragments, OfALineAndOfACircle) {
-  using M = std::vector<digest::Mark>;
-  EXPECT_EQ(digest::line_fragments({3, 7}, 0, 10), (M{{0, 3}, {3, 7}, {7, 10}}));
-  EXPECT_EQ(digest::line_fragments({}, 2, 10), (M{{2, 10}}));
-  EXPECT_EQ(digest::circle_fragments({3, 7}), (M{{3, 7}, {7, 3}}));
-  EXPECT_EQ(digest::circle_fragments({5}), (M{{5, 5}}));
-  EXPECT_EQ(digest::circle_fragments({}), M{});
+  using M = std::vector<enzymes::Mark>;
+  EXPECT_EQ(enzymes::line_fragments({3, 7}, 0, 10), (M{{0, 3}, {3, 7}, {7, 10}}));
+  EXPECT_EQ(enzymes::line_fragments({}, 2, 10), (M{{2, 10}}));
+  EXPECT_EQ(enzymes::circle_fragments({3, 7}), (M{{3, 7}, {7, 3}}));
+  EXPECT_EQ(enzymes::circle_fragments({5}), (M{{5, 5}}));
+  EXPECT_EQ(enzymes::circle_fragments({}), M{});
 }
 
 TEST(Counts, SharedWhenBothEndsCoincide) {
@@ -232,16 +232,16 @@ TEST(Counts, SharedWhenBothEndsCoincide) {
   // base stands in column 1, the others' in column 0.
   const std::vector<std::vector<std::uint32_t>> cuts = {{3, 7}, {3, 7}, {3}, {}, {3, 7}};
   const std::uint32_t first[] = {0, 0, 0, 0, 1};
-  std::vector<std::vector<digest::Mark>> line, circle;
+  std::vector<std::vector<enzymes::Mark>> line, circle;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
-    line.push_back(digest::line_fragments(cuts[i], first[i], 10));
-    circle.push_back(digest::circle_fragments(cuts[i]));
+    line.push_back(enzymes::line_fragments(cuts[i], first[i], 10));
+    circle.push_back(enzymes::circle_fragments(cuts[i]));
   }
   // pairs AB AC AD AE BC BD BE CD CE DE
-  const digest::Counts l = digest::count_marks(line, 11);
+  const enzymes::Counts l = enzymes::count_marks(line, 11);
   EXPECT_EQ(l.per_sample, (std::vector<std::uint32_t>{3, 3, 2, 1, 3}));
   EXPECT_EQ(l.shared, (std::vector<std::uint32_t>{3, 1, 0, 2, 1, 0, 2, 0, 0, 0}));
-  const digest::Counts c = digest::count_marks(circle, 11);
+  const enzymes::Counts c = enzymes::count_marks(circle, 11);
   EXPECT_EQ(c.per_sample, (std::vector<std::uint32_t>{2, 2, 1, 0, 2}));
   EXPECT_EQ(c.shared, (std::vector<std::uint32_t>{2, 0, 0, 2, 0, 0, 2, 0, 0, 0}));
 
@@ -252,12 +252,12 @@ TEST(Counts, SharedWhenBothEndsCoincide) {
     if (k % 2 == 0) sites[1].push_back(k);
     if (k % 3 == 0) sites[2].push_back(k);
   }
-  const digest::Counts s = digest::count_sites(sites, 200);
+  const enzymes::Counts s = enzymes::count_sites(sites, 200);
   EXPECT_EQ(s.per_sample, (std::vector<std::uint32_t>{200, 100, 67}));
   EXPECT_EQ(s.shared, (std::vector<std::uint32_t>{100, 67, 34}));
   // A counter used again gives the same counts.
-  digest::Counter counter;
-  digest::Counts again;
+  enzymes::Counter counter;
+  enzymes::Counts again;
   counter.marks(line, 11, again);
   counter.sites(sites, 200, again);
   EXPECT_EQ(again.shared, s.shared);

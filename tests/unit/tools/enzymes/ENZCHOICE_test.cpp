@@ -11,7 +11,7 @@
 
 namespace {
 
-using digest::Enzyme;
+using enzymes::Enzyme;
 
 Enzyme made(const char* name, const char* site, std::vector<int> cuts) {
   Enzyme e;
@@ -40,20 +40,20 @@ TEST(Isoschizomers, SameSiteOnEitherStrandAndForFragmentsTheSameCuts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a.name + " " + c.a.site + " / " + c.b.name + " " + c.b.site);
-    EXPECT_EQ(digest::same_sites(c.a, c.b, false), c.sites);
-    EXPECT_EQ(digest::same_sites(c.b, c.a, false), c.sites);
-    EXPECT_EQ(digest::same_sites(c.a, c.b, true), c.fragments);
-    EXPECT_EQ(digest::same_sites(c.b, c.a, true), c.fragments);
+    EXPECT_EQ(enzymes::same_sites(c.a, c.b, false), c.sites);
+    EXPECT_EQ(enzymes::same_sites(c.b, c.a, false), c.sites);
+    EXPECT_EQ(enzymes::same_sites(c.a, c.b, true), c.fragments);
+    EXPECT_EQ(enzymes::same_sites(c.b, c.a, true), c.fragments);
   }
-  EXPECT_EQ(digest::reverse_complement("GAAGABDHVKMRYSWN"), "NWSRYKMBDHVTCTTC");
+  EXPECT_EQ(enzymes::reverse_complement("GAAGABDHVKMRYSWN"), "NWSRYKMBDHVTCTTC");
 }
 
 TEST(Isoschizomers, TheFirstOfEachSiteKeptInTheOrderChosen) {
   const Enzyme msp = made("MspI", "CCGG", {1, 3}), hpa = made("HpaII", "CCGG", {1, 3}),
                eco = made("EcoRI", "GAATTC", {1, 5}), mbo = made("MboII", "GAAGA", {13, 12}),
                rev = made("Rev", "TCTTC", {-7, -8});
-  std::vector<digest::Isoschizomers> groups;
-  const auto kept = digest::one_per_site({&msp, &eco, &rev, &hpa, &mbo}, false, groups);
+  std::vector<enzymes::Isoschizomers> groups;
+  const auto kept = enzymes::one_per_site({&msp, &eco, &rev, &hpa, &mbo}, false, groups);
   EXPECT_EQ(kept, (std::vector<const Enzyme*>{&msp, &eco, &rev}));
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].kept, &msp);
@@ -63,11 +63,11 @@ TEST(Isoschizomers, TheFirstOfEachSiteKeptInTheOrderChosen) {
 }
 
 TEST(BundledSets, WithoutModifiedBaseEnzymesAndShortSitesWhichAreRefusedByName) {
-  const std::vector<Enzyme>& table = digest::bundled_table();
+  const std::vector<Enzyme>& table = enzymes::bundled_table();
   std::vector<const Enzyme*> all, sold;
-  ASSERT_TRUE(digest::named_set("all", table, true, all));
-  ASSERT_TRUE(digest::named_set("SOLD", table, true, sold));
-  EXPECT_FALSE(digest::named_set("every", table, true, sold));
+  ASSERT_TRUE(enzymes::named_set("all", table, true, all));
+  ASSERT_TRUE(enzymes::named_set("SOLD", table, true, sold));
+  EXPECT_FALSE(enzymes::named_set("every", table, true, sold));
   auto in = [](const std::vector<const Enzyme*>& set, const char* name) {
     return std::any_of(set.begin(), set.end(), [&](const Enzyme* e) { return e->name == name; });
   };
@@ -82,15 +82,15 @@ TEST(BundledSets, WithoutModifiedBaseEnzymesAndShortSitesWhichAreRefusedByName) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Enzyme* e = digest::find_enzyme(table, c.name);
+    const Enzyme* e = enzymes::find_enzyme(table, c.name);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(in(all, c.name), c.in_all);
     EXPECT_EQ(in(sold, c.name), c.in_sold);
-    EXPECT_EQ(digest::bundled_refusal(*e), c.refusal);
+    EXPECT_EQ(enzymes::bundled_refusal(*e), c.refusal);
   }
   // A table of one's own keeps every enzyme in its sets.
   const std::vector<Enzyme> own = {made("AbaSI", "C", {12, 10})};
-  ASSERT_TRUE(digest::named_set("all", own, false, all));
+  ASSERT_TRUE(enzymes::named_set("all", own, false, all));
   EXPECT_EQ(all.size(), 1u);
 }
 

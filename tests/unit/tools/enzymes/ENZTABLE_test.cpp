@@ -15,42 +15,42 @@
 
 namespace {
 
-using digest::Availability;
-using digest::Enzyme;
+using enzymes::Availability;
+using enzymes::Enzyme;
 
 int read_text(const std::string& text, std::vector<Enzyme>& table, std::string& error) {
   std::FILE* in = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), in);
   std::rewind(in);
-  const int status = digest::read_enzyme_table(in, table, error);
+  const int status = enzymes::read_enzyme_table(in, table, error);
   std::fclose(in);
   return status;
 }
 
 TEST(RValue, SpecifiedBasesTwoAndThreeFoldLettersAndN) {
-  const double three = digest::THREE_FOLD;
+  const double three = enzymes::THREE_FOLD;
   const struct { const char* site; double r; } cases[] = {
       {"GAATTC", 6.0}, {"GANTC", 4.0}, {"GGWCC", 4.5}, {"GTYRAC", 5.0}, {"GATCNNVH", 4.0 + three + three},
       {"CCNNNNNNNGG", 4.0}, {"B", three}, {"GAAXTC", -1.0}, {"gaattc", -1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.site);
-    EXPECT_EQ(digest::r_value(c.site), c.r);
+    EXPECT_EQ(enzymes::r_value(c.site), c.r);
   }
   EXPECT_NEAR(three, std::log(4.0 / 3.0) / std::log(4.0), 1e-16);
   // The text kelvo's loader reads back as the same double: digits and a point.
   for (double r : {6.0, 4.5, 4.0 + three, 5.5 + three + three, three}) {
-    const std::string text = digest::r_text(r);
+    const std::string text = enzymes::r_text(r);
     SCOPED_TRACE(text);
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), r);
     EXPECT_EQ(text.find_first_not_of("0123456789."), std::string::npos);
   }
-  EXPECT_EQ(digest::r_text(6.0), "6");
-  EXPECT_EQ(digest::r_text(4.5), "4.5");
+  EXPECT_EQ(enzymes::r_text(6.0), "6");
+  EXPECT_EQ(enzymes::r_text(4.5), "4.5");
 }
 
 TEST(BundledTable, HoldsRebasesEnzymesWithTheirCuts) {
-  const std::vector<Enzyme>& table = digest::bundled_table();
+  const std::vector<Enzyme>& table = enzymes::bundled_table();
   std::size_t sold = 0;
   for (const Enzyme& e : table) sold += e.availability == Availability::COMMERCIAL;
   EXPECT_GT(table.size(), 1000u);
@@ -61,33 +61,33 @@ TEST(BundledTable, HoldsRebasesEnzymesWithTheirCuts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Enzyme* e = digest::find_enzyme(table, c.name);
+    const Enzyme* e = enzymes::find_enzyme(table, c.name);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->site, c.site);
-    EXPECT_EQ(digest::cut_text(*e), c.cuts);
+    EXPECT_EQ(enzymes::cut_text(*e), c.cuts);
     EXPECT_EQ(e->availability, Availability::COMMERCIAL);
   }
-  EXPECT_EQ(digest::find_enzyme(table, "EcoR"), nullptr);
-  EXPECT_NE(std::string(digest::bundled_version()).find("REBASE version"), std::string::npos);
-  EXPECT_NE(std::string(digest::BUNDLED_NOTICE).find("not charged for"), std::string::npos);
+  EXPECT_EQ(enzymes::find_enzyme(table, "EcoR"), nullptr);
+  EXPECT_NE(std::string(enzymes::bundled_version()).find("REBASE version"), std::string::npos);
+  EXPECT_NE(std::string(enzymes::BUNDLED_NOTICE).find("not charged for"), std::string::npos);
 }
 
 TEST(OwnFormat, TheListingReadsBackAsTheSameTable) {
   std::FILE* out = std::tmpfile();
-  digest::write_enzyme_table(out, digest::bundled_table(), {"a title line"});
+  enzymes::write_enzyme_table(out, enzymes::bundled_table(), {"a title line"});
   std::rewind(out);
   std::vector<Enzyme> table;
   std::string error, version;
-  ASSERT_EQ(digest::read_enzyme_table(out, table, error, &version), 0) << error;
+  ASSERT_EQ(enzymes::read_enzyme_table(out, table, error, &version), 0) << error;
   std::fclose(out);
   EXPECT_EQ(version, "");   // the title names none
-  const std::vector<Enzyme>& bundled = digest::bundled_table();
+  const std::vector<Enzyme>& bundled = enzymes::bundled_table();
   ASSERT_EQ(table.size(), bundled.size());
   for (std::size_t k = 0; k < table.size(); ++k) {
     SCOPED_TRACE(bundled[k].name);
     EXPECT_EQ(table[k].name, bundled[k].name);
     EXPECT_EQ(table[k].site, bundled[k].site);
-    EXPECT_EQ(digest::cut_text(table[k]), digest::cut_text(bundled[k]));
+    EXPECT_EQ(enzymes::cut_text(table[k]), enzymes::cut_text(bundled[k]));
     EXPECT_EQ(table[k].availability, bundled[k].availability);
   }
 }
@@ -101,7 +101,7 @@ TEST(OwnFormat, ShortEntriesCommentsAndCase) {
   EXPECT_EQ(table[0].site, "GANTC");
   EXPECT_EQ(table[0].number_cuts, 0);
   EXPECT_EQ(table[0].availability, Availability::UNKNOWN);
-  EXPECT_EQ(digest::cut_text(table[1]), "1/4");
+  EXPECT_EQ(enzymes::cut_text(table[1]), "1/4");
   EXPECT_EQ(table[2].availability, Availability::NOT_COMMERCIAL);
 }
 
@@ -110,18 +110,18 @@ TEST(EmbossFormat, EntriesWithOneOrTwoPairsOfCutsOrNone) {
   ASSERT_NE(in, nullptr);
   std::vector<Enzyme> table;
   std::string error, version;
-  ASSERT_EQ(digest::read_enzyme_table(in, table, error, &version), 0) << error;
+  ASSERT_EQ(enzymes::read_enzyme_table(in, table, error, &version), 0) << error;
   std::fclose(in);
   EXPECT_EQ(version, "REBASE version 205");
   ASSERT_EQ(table.size(), 5u);
   // The same cuts as the bundled table, which came the other way, through Biopython.
   for (const char* name : {"EcoRI", "MboII", "BaeI", "HincII"}) {
     SCOPED_TRACE(name);
-    const Enzyme* mine = digest::find_enzyme(table, name);
-    const Enzyme* bundled = digest::find_enzyme(digest::bundled_table(), name);
+    const Enzyme* mine = enzymes::find_enzyme(table, name);
+    const Enzyme* bundled = enzymes::find_enzyme(enzymes::bundled_table(), name);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(mine->site, bundled->site);
-    EXPECT_EQ(digest::cut_text(*mine), digest::cut_text(*bundled));
+    EXPECT_EQ(enzymes::cut_text(*mine), enzymes::cut_text(*bundled));
     EXPECT_EQ(mine->availability, Availability::UNKNOWN);
   }
   EXPECT_EQ(table[4].number_cuts, 0);

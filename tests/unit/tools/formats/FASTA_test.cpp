@@ -16,7 +16,7 @@
 
 namespace {
 
-using digest::Fasta_record;
+using formats::Fasta_record;
 
 TEST(Fasta, RecordsNamedByTheFirstWordOfTheirHeader) {
   const std::string text =
@@ -24,7 +24,7 @@ TEST(Fasta, RecordsNamedByTheFirstWordOfTheirHeader) {
       ">Mus_\xc3\xa9pervier\nACGT\n";
   std::vector<Fasta_record> records;
   std::string error;
-  ASSERT_EQ(digest::read_fasta(text, records, error), 0) << error;
+  ASSERT_EQ(formats::read_fasta(text, records, error), 0) << error;
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].name, "alpha");
   EXPECT_EQ(records[0].columns, "ACGTAC-G");
@@ -61,7 +61,7 @@ TEST(Fasta, RefusalsNameTheirLine) {
     SCOPED_TRACE(c.text);
     std::vector<Fasta_record> records;
     std::string error;
-    EXPECT_EQ(digest::read_fasta(c.text, records, error), 1);
+    EXPECT_EQ(formats::read_fasta(c.text, records, error), 1);
     EXPECT_EQ(error, c.error);
   }
 }
@@ -91,16 +91,16 @@ TEST(Alignment, NamedSamplesOfEqualLength) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     std::string error;
-    EXPECT_EQ(digest::check_alignment(c.records, 256, error), *c.error == '\0' ? 0 : 1);
+    EXPECT_EQ(formats::check_alignment(c.records, 256, error), *c.error == '\0' ? 0 : 1);
     EXPECT_EQ(error, c.error);
   }
   std::vector<Fasta_record> many;
   for (unsigned k = 0; k < 257; ++k) many.push_back({"s" + std::to_string(k), "ACGT", k + 1});
   std::string error;
-  EXPECT_EQ(digest::check_alignment(many, 256, error), 1);
+  EXPECT_EQ(formats::check_alignment(many, 256, error), 1);
   EXPECT_EQ(error, "257 sequences; kelvo reads at most 256");
   many.pop_back();
-  EXPECT_EQ(digest::check_alignment(many, 256, error), 0);
+  EXPECT_EQ(formats::check_alignment(many, 256, error), 0);
 }
 
 // Text fed a byte at a time reads as the whole: a header or a refusal cut
@@ -109,10 +109,10 @@ TEST(Fasta, PiecesOfAnySizeReadAsTheWhole) {
   const std::string texts[] = {">a desc\nAC-g\n\n>b\r\nA?CT\n", ">a\nACGT\n>A\xff\nACGT\n", ">a\nAC*T\n", ">a"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    std::vector<digest::Fasta_record> whole, pieces;
+    std::vector<formats::Fasta_record> whole, pieces;
     std::string whole_error, pieces_error;
-    const int expected = digest::read_fasta(text, whole, whole_error);
-    digest::Fasta_reader reader(pieces);
+    const int expected = formats::read_fasta(text, whole, whole_error);
+    formats::Fasta_reader reader(pieces);
     bool fine = true;
     for (char c : text) fine = fine && reader.feed(&c, 1, pieces_error);
     fine = fine && reader.finish(pieces_error);
@@ -128,10 +128,10 @@ TEST(Fasta, PiecesOfAnySizeReadAsTheWhole) {
 
 TEST(Gzip, PlainTextPassesAndCompressedMembersAreJoined) {
   std::string text, error;
-  ASSERT_EQ(digest::gunzip(">a\nACGT\n", text, error), 0);
+  ASSERT_EQ(formats::gunzip(">a\nACGT\n", text, error), 0);
   EXPECT_EQ(text, ">a\nACGT\n");
 #if defined(KELVO_HAVE_ZLIB)
-  EXPECT_TRUE(digest::gzip_supported());
+  EXPECT_TRUE(formats::gzip_supported());
   auto gzip = [](const std::string& plain) {
     z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -148,18 +148,18 @@ TEST(Gzip, PlainTextPassesAndCompressedMembersAreJoined) {
   std::string big;
   for (int k = 0; k < 5000; ++k) big += ">s" + std::to_string(k) + "\nACGTTGCA\n";
   const std::string data = gzip(big) + gzip(">last\nGG\n");
-  ASSERT_EQ(digest::gunzip(data, text, error), 0) << error;
+  ASSERT_EQ(formats::gunzip(data, text, error), 0) << error;
   EXPECT_EQ(text, big + ">last\nGG\n");
-  EXPECT_EQ(digest::gunzip(data.substr(0, data.size() / 2), text, error), 1);
+  EXPECT_EQ(formats::gunzip(data.substr(0, data.size() / 2), text, error), 1);
   EXPECT_EQ(error, "the gzip data end early");
   std::string damaged = gzip(big);
   damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
-  EXPECT_EQ(digest::gunzip(damaged, text, error), 1);
+  EXPECT_EQ(formats::gunzip(damaged, text, error), 1);
 
   // The same from a stream, inflated a block at a time: the records of the
   // whole text, the members joined, and the ends of damaged data refused.
-  std::vector<digest::Fasta_record> whole, streamed;
-  ASSERT_EQ(digest::read_fasta(big + ">last\nGG\n", whole, error), 0) << error;
+  std::vector<formats::Fasta_record> whole, streamed;
+  ASSERT_EQ(formats::read_fasta(big + ">last\nGG\n", whole, error), 0) << error;
   struct Case { const char* what; std::string bytes; const char* error; };
   const Case cases[] = {{"plain", big + ">last\nGG\n", ""}, {"two members", data, ""},
                         {"cut short", data.substr(0, data.size() / 2), "the gzip data end early"},
@@ -171,7 +171,7 @@ TEST(Gzip, PlainTextPassesAndCompressedMembersAreJoined) {
     std::FILE* in = fmemopen(bytes.data(), bytes.size(), "r");
     ASSERT_NE(in, nullptr);
     error.clear();
-    const int result = digest::read_fasta_file(in, streamed, error);
+    const int result = formats::read_fasta_file(in, streamed, error);
     std::fclose(in);
     if (c.error == nullptr) {
       EXPECT_EQ(result, 1);
@@ -187,8 +187,8 @@ TEST(Gzip, PlainTextPassesAndCompressedMembersAreJoined) {
     }
   }
 #else
-  EXPECT_FALSE(digest::gzip_supported());
-  EXPECT_EQ(digest::gunzip(std::string("\x1f\x8b\x08\x00", 4), text, error), 1);
+  EXPECT_FALSE(formats::gzip_supported());
+  EXPECT_EQ(formats::gunzip(std::string("\x1f\x8b\x08\x00", 4), text, error), 1);
 #endif
 }
 

@@ -1,6 +1,7 @@
 // kelvo-sites: turns a table of scored restriction sites (or fragments), a
 // PHYLIP restriction-site file or a NEXUS file of DATATYPE=RESTRICTION into
 // a kelvo input file with per-sample and per-pair counts.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -214,8 +215,29 @@ int parse_options(int argc, char** argv, Options& options) {
   return -1;
 }
 
+// The bytes read ahead of a stream, then the rest of it, as one stream.
+struct Readahead {
+  std::string bytes;
+  std::size_t at = 0;
+  std::FILE* rest = nullptr;
+};
+
+ssize_t read_ahead(void* cookie, char* to, std::size_t size) {
+  auto& ahead = *static_cast<Readahead*>(cookie);
+  if (ahead.at < ahead.bytes.size()) {
+    const std::size_t got = std::min(size, ahead.bytes.size() - ahead.at);
+    std::memcpy(to, ahead.bytes.data() + ahead.at, got);
+    ahead.at += got;
+    return static_cast<ssize_t>(got);
+  }
+  const std::size_t got = std::fread(to, 1, size, ahead.rest);
+  return got == 0 && std::ferror(ahead.rest) ? -1 : static_cast<ssize_t>(got);
+}
+
 // A reader of the input file that first turns its whole text into UTF-8
-// from the encoding it was saved in, so that every reader sees UTF-8.
+// from the encoding it was saved in, so that every reader sees UTF-8. A
+// file in UTF-8 is read as it comes, after a look at its first bytes, so
+// that no copy of it is held.
 template <class Record, class Reader>
 auto in_utf8(const Options& options, Reader read) {
   const formats::Encoding encoding = options.encoding;
@@ -223,15 +245,23 @@ auto in_utf8(const Options& options, Reader read) {
   return [encoding, told, read](std::FILE* in, Record& record, std::string& error) {
     std::string bytes;
     char block[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, got);
+    std::size_t got = std::fread(block, 1, sizeof block, in);
+    bytes.append(block, got);
+    const bool utf16_mark = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+    const bool as_read = encoding == formats::Encoding::UTF8 && !utf16_mark;
+    while (!as_read && (got = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, got);
     if (std::ferror(in)) {
       error = "the file cannot be read";
       return 1;
     }
+    // In UTF-8 only the first bytes are looked at, and they are left as they are.
     if (formats::text_as_utf8(bytes, encoding, told, error) != 0) return 1;
     if (bytes.empty()) return read(in, record, error);  // at its end, as an empty text is
-    std::FILE* text = fmemopen(bytes.data(), bytes.size(), "r");
+    Readahead ahead;
+    ahead.bytes = std::move(bytes);
+    ahead.rest = in;
+    std::FILE* text = as_read ? fopencookie(&ahead, "r", {read_ahead, nullptr, nullptr, nullptr})
+                              : fmemopen(ahead.bytes.data(), ahead.bytes.size(), "r");
     if (text == nullptr) {
       error = "no memory to read the file";
       return 1;
@@ -327,10 +357,10 @@ void report_dropped(const Sitetable& table, const char* unit) {
 
 // The scored matrix of the sites that the kelvo file counts: the same
 // enzymes in its order, each with its counted sites in their order.
-int write_matrix(const Options& options, const Sitetable& table) {
+int write_matrix(const Options& options, Sitetable& table) {
   formats::Sitematrix matrix;
   matrix.samples = table.samples;
-  for (const Enzymetally& enzyme : table.enzymes) matrix.enzymes.push_back({enzyme.name, enzyme.scores});
+  for (Enzymetally& enzyme : table.enzymes) matrix.enzymes.push_back({enzyme.name, std::move(enzyme.scores)});
   formats::Matrixoptions settings;
   settings.format = options.matrix_format;
   settings.relaxed = options.relaxed;

@@ -5,6 +5,7 @@
 #include "tools/sites/NEXUSSITES.hpp"
 
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -810,24 +811,31 @@ struct Reader {
 int read_nexus_sites(std::FILE* in, Nexusfile& file, std::string& error) {
   file = Nexusfile{};
   error.clear();
-  std::string raw;
-  int c;
-  while ((c = std::fgetc(in)) != EOF) raw.push_back(static_cast<char>(c));
+  Reader reader(error, file);
+  // LF, CR LF and CR all end a line; the text is held once, as the
+  // scanner reads it, with its line ends made LF.
+  std::string& text = reader.scan.text;
+  char block[1 << 16];
+  bool first = true;
+  bool after_cr = false;
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+    std::size_t k = 0;
+    if (first && got >= 3 && std::string_view(block, 3) == "\xEF\xBB\xBF") k = 3;
+    first = false;
+    for (; k < got; ++k) {
+      const char c = block[k];
+      if (after_cr && c == '\n') {
+        after_cr = false;
+        continue;
+      }
+      after_cr = c == '\r';
+      text += after_cr ? '\n' : c;
+    }
+  }
   if (std::ferror(in)) {
     error = "the file cannot be read";
     return 1;
-  }
-  Reader reader(error, file);
-  // LF, CR LF and CR all end a line.
-  std::size_t k = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  reader.scan.text.reserve(raw.size());
-  for (; k < raw.size(); ++k) {
-    if (raw[k] == '\r') {
-      reader.scan.text += '\n';
-      if (k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
-    } else {
-      reader.scan.text += raw[k];
-    }
   }
   if (!reader.read()) {
     file = Nexusfile{};

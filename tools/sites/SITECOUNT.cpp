@@ -31,22 +31,60 @@ bool missing_score(const std::string& text) {
   return text.empty() || text == "?" || text == "-" || text == "NA";
 }
 
+// A block of the file behind what is left of the last one; false at its end.
+bool Linereader::fill() {
+  block_.erase(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(at_));
+  at_ = 0;
+  const std::size_t kept = block_.size();
+  block_.resize(kept + (1 << 16));
+  const std::size_t got = std::fread(block_.data() + kept, 1, block_.size() - kept, in_);
+  block_.resize(kept + got);
+  if (got == 0 && std::ferror(in_)) failed_ = true;
+  return got > 0;
+}
+
+bool Linereader::next(Textline& line) {
+  if (failed_) return false;
+  if (!started_) {
+    started_ = true;
+    while (block_.size() < 3 && fill()) {
+    }
+    if (failed_) return false;
+    if (block_.size() >= 3 && std::string_view(block_.data(), 3) == "\xEF\xBB\xBF") at_ = 3;
+  }
+  line.text.clear();
+  while (true) {
+    if (at_ == block_.size() && !fill()) {
+      // The text after the last line end is a line of its own.
+      if (failed_ || line.text.empty()) return false;
+      line.number = ++number_;
+      return true;
+    }
+    const char* from = block_.data() + at_;
+    const char* end = block_.data() + block_.size();
+    const char* stop = from;
+    while (stop != end && *stop != '\n' && *stop != '\r') ++stop;
+    line.text.append(from, stop);
+    at_ = static_cast<std::size_t>(stop - block_.data());
+    if (stop == end) continue;
+    ++at_;
+    if (*stop == '\r') {
+      // CR LF is one line end, even across two blocks.
+      if (at_ == block_.size()) fill();
+      if (failed_) return false;
+      if (at_ < block_.size() && block_[at_] == '\n') ++at_;
+    }
+    line.number = ++number_;
+    return true;
+  }
+}
+
 bool read_text_lines(std::FILE* in, std::vector<Textline>& lines) {
   lines.clear();
-  std::string text;
-  int c;
-  while ((c = std::fgetc(in)) != EOF) text.push_back(static_cast<char>(c));
-  if (std::ferror(in)) return false;
-  std::size_t k = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  unsigned number = 1;
-  while (k < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", k);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back({text.substr(k, end - k), number++});
-    k = end + 1;
-    if (end < text.size() && text[end] == '\r' && k < text.size() && text[k] == '\n') ++k;
-  }
-  return true;
+  Linereader reader(in);
+  Textline line;
+  while (reader.next(line)) lines.push_back(line);
+  return !reader.failed();
 }
 
 std::string trimmed(const std::string& text) {

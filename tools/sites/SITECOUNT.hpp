@@ -46,8 +46,30 @@ struct Textline {
   unsigned number = 0;
 };
 
-// The lines of a whole file as saved: a UTF-8 byte-order mark dropped, LF,
-// CR LF and CR all line ends. false when the file cannot be read.
+// The lines of a file as saved, one at a time, so that a reader holds what
+// it keeps of a line and not the file: a UTF-8 byte-order mark dropped, LF,
+// CR LF and CR all line ends.
+class Linereader {
+ public:
+  explicit Linereader(std::FILE* in) : in_(in) {}
+  // The next line; false at the end of the file, or when it cannot be read
+  // (then failed()).
+  bool next(Textline& line);
+  bool failed() const { return failed_; }
+
+ private:
+  bool fill();
+
+  std::FILE* in_;
+  std::vector<char> block_;
+  std::size_t at_ = 0;
+  bool started_ = false;
+  bool failed_ = false;
+  unsigned number_ = 0;
+};
+
+// The lines of a whole file as saved, as a Linereader gives them. false when
+// the file cannot be read.
 bool read_text_lines(std::FILE* in, std::vector<Textline>& lines);
 
 // The text in double quotes, for a message: bytes that are not UTF-8 and

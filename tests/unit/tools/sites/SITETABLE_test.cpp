@@ -166,6 +166,44 @@ TEST(SiteTable, RefusesWhatTheInputFileCannotCarry) {
   }
 }
 
+// Rows are counted as they are read, but which columns are empty everywhere
+// is known only at the end: a fault is the one that reading the whole table
+// first would find, whatever order the rows come in.
+TEST(SiteTable, TellsTheFaultOfTheWholeTableThoughReadRowByRow) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a column empty in the header, used by a later row", "enzyme,r,A,,B\nE,6,1,,0\nE,6,1,1,0\n",
+       "row 1, column 4: the sample name \"\" is empty; the kelvo input file cannot carry it"},
+      {"a column behind the header used by a later row widens an earlier one",
+       "enzyme,r,A,B\nE,6,1,0,,\nE,6,1,0,,1\n", "row 2: the row has 5 columns, the header 4"},
+      {"the wider row comes before a bad value", "enzyme,r,A,B\nE,6,x,0,,\nE,6,1,0,,1\n",
+       "row 2: the row has 5 columns, the header 4"},
+      {"a bad value comes before the wider row", "enzyme,r,A,B\nE,6,2,0\nE,6,1,0,1\n",
+       "row 2, column 3: the value \"2\" for sample \"A\" is neither 1 (present) nor 0 (absent)"},
+      {"a later line that cannot be split before a bad value", "enzyme,r,A,B\nE,6,2,0\n\"E,6,1,0\n",
+       "row 3, column 1: a quoted cell is not closed on its line; a line break cannot stand in a name"},
+      {"a header fault before a bad value", "enzyme,r,A,A\nE,6,1,0\nF,6,x,1,0\n",
+       "row 1, column 4: the sample name \"A\" is given twice, also at row 1, column 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sitetable table;
+    std::string error;
+    EXPECT_EQ(read_table(c.text, table, error), 1);
+    EXPECT_EQ(error, c.message);
+  }
+  // Columns empty everywhere, before, inside and behind the table, and rows
+  // of empty cells, are left out; CR and CR LF end rows alike.
+  EXPECT_EQ(input_file_of(",enzyme,r,A,,B,\n,E,6,1,,0,\n\n,,,,\n#c\n,E,6,1,,1\n"),
+            input_file_of("enzyme,r,A,B\nE,6,1,0\nE,6,1,1\n"));
+  EXPECT_EQ(input_file_of("enzyme;r;A;B\r\nE;6;1;0\rE;6;0;1\r\n"),
+            input_file_of("enzyme,r,A,B\nE,6,1,0\nE,6,0,1\n"));
+}
+
 // A sheet as spreadsheets save it gives the input file of the clean table,
 // byte for byte.
 TEST(SiteTable, SpreadsheetVariantsGiveTheCleanTablesFile) {

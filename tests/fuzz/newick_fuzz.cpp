@@ -13,9 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<Nwktree> trees;
+  std::vector<formats::Nwktree> trees;
   std::string error;
-  if (read_newick_text(text, trees, error) != 0) {
+  if (formats::read_newick_text(text, trees, error) != 0) {
     if (error.empty()) std::abort();  // every refusal says why
     return 0;
   }
@@ -24,21 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {Consensus_rule::STRICT, Consensus_rule::MAJORITY, Consensus_rule::EXTENDED}) {
     for (const bool rooted : {false, true}) {
       error.clear();
-      const std::string out = consensus_newick(trees, {rule, rooted, Support::PERCENT}, error);
+      const std::string out = consensus_newick(trees, {rule, rooted, formats::Support::PERCENT}, error);
       if (out.empty() == error.empty()) std::abort();
       if (!out.empty()) {
         // The consensus reads back as one tree.
-        std::vector<Nwktree> back;
-        if (read_newick_text(out, back, error) != 0 || back.size() != 1) std::abort();
+        std::vector<formats::Nwktree> back;
+        if (formats::read_newick_text(out, back, error) != 0 || back.size() != 1) std::abort();
       }
     }
   }
-  for (const Nwktree& tree : trees) {
+  for (const formats::Nwktree& tree : trees) {
     (void)rewrite_newick(tree, false);
     (void)rewrite_newick(tree, true);
     if (tree.leaves().size() >= 3) {
       std::vector<std::string> names;
-      (void)write_svg(binary_tree(tree, names), names, Support::PERCENT);
+      (void)write_svg(binary_tree(tree, names), names, formats::Support::PERCENT);
     }
   }
   return 0;

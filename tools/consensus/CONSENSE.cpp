@@ -155,14 +155,14 @@ bool comes_first(const Group& a, const Group& b, const Sets& sets) {
   return sets.holds_first_difference(a.set, b.set);
 }
 
-std::string where(unsigned k, const Nwktree& tree) {
+std::string where(unsigned k, const formats::Nwktree& tree) {
   return "tree " + std::to_string(k + 1) + " (line " + std::to_string(tree.line) + ")";
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // The ranks of the first tree's leaves; every other tree must have the same.
-bool rank_leaves(const std::vector<Nwktree>& trees, Tally& tally, std::string& error) {
+bool rank_leaves(const std::vector<formats::Nwktree>& trees, Tally& tally, std::string& error) {
   std::vector<std::string> names;
   for (unsigned v : trees[0].leaves()) names.push_back(trees[0].nodes[v].label);
   std::sort(names.begin(), names.end());
@@ -193,7 +193,7 @@ struct Edge {
 // node on the side without the first leaf. Unrooted, the nodes on the path
 // from the first leaf up to the root turn round: each hangs below the one
 // that was its child on that path.
-void hang(const Nwktree& tree, bool rooted, unsigned first_leaf_node, const std::vector<unsigned>& leaf_rank,
+void hang(const formats::Nwktree& tree, bool rooted, unsigned first_leaf_node, const std::vector<unsigned>& leaf_rank,
           Hung& hung, std::vector<unsigned>& edge_node) {
   const auto size = static_cast<unsigned>(tree.nodes.size());
   std::vector<unsigned> up(size, NONE);  // the parent once hung
@@ -229,7 +229,7 @@ void hang(const Nwktree& tree, bool rooted, unsigned first_leaf_node, const std:
 // Counts the groups of one tree; a group met twice in it (the two edges at a
 // root of two children in unrooted trees, a node of one child) counts once,
 // with the lengths of its edges added.
-bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
+bool tally_tree(unsigned k, const formats::Nwktree& tree, bool rooted, Tally& tally,
                 std::unordered_map<std::string, unsigned>& rank, std::string& error) {
   const unsigned n = tally.number_leaves;
   const auto size = static_cast<unsigned>(tree.nodes.size());
@@ -238,7 +238,7 @@ bool tally_tree(unsigned k, const Nwktree& tree, bool rooted, Tally& tally,
   unsigned leaves = 0;
   unsigned first_leaf_node = 0;
   for (unsigned v = 0; v < size; ++v) {
-    const Nwknode& node = tree.nodes[v];
+    const formats::Nwknode& node = tree.nodes[v];
     if (!node.children.empty()) continue;
     const auto found = rank.find(node.label);
     if (found == rank.end()) {
@@ -467,12 +467,12 @@ std::string mean_length(const Group& group) {
   double mean = group.length_sum / count;
   if (!std::isfinite(mean)) mean = group.length_scaled / count * 0x1p64;
   if (!std::isfinite(mean)) return "";
-  return newick_length_round_trip(mean);
+  return formats::newick_length_round_trip(mean);
 }
 
 
 std::string write_tree(const std::vector<Cnode>& nodes, const Tally& tally) {
-  const std::vector<std::string> labels = newick_labels(tally.names);
+  const std::vector<std::string> labels = formats::newick_labels(tally.names);
   std::string out;
   struct Frame {
     unsigned node;
@@ -500,7 +500,7 @@ std::string write_tree(const std::vector<Cnode>& nodes, const Tally& tally) {
 
 }  // namespace
 
-std::string consensus_newick(const std::vector<Nwktree>& trees, const Consensus_options& options,
+std::string consensus_newick(const std::vector<formats::Nwktree>& trees, const Consensus_options& options,
                              std::string& error) {
   if (trees.empty()) {
     error = "no tree";
@@ -522,7 +522,7 @@ std::string consensus_newick(const std::vector<Nwktree>& trees, const Consensus_
     const Group& group = tally.groups[growing.group[v]];
     nodes[v].group = growing.group[v];
     nodes[v].first_leaf = group.first_leaf;
-    nodes[v].label = support_label(group.count, number_trees, options.support);
+    nodes[v].label = formats::support_label(group.count, number_trees, options.support);
     nodes[v].length = mean_length(group);
     nodes[growing.parent[v]].children.push_back(v);
   }

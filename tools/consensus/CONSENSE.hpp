@@ -14,7 +14,7 @@ enum class Consensus_rule { STRICT, MAJORITY, EXTENDED };
 struct Consensus_options {
   Consensus_rule rule = Consensus_rule::EXTENDED;
   bool rooted = false;
-  Support support = Support::PERCENT;
+  formats::Support support = formats::Support::PERCENT;
 };
 
 // The consensus of the trees as one Newick line ending in ";\n", or an empty
@@ -35,5 +35,5 @@ struct Consensus_options {
 // the others from the most frequent down, each if it is compatible with all
 // kept so far; groups found equally often are taken smaller group first, and
 // among groups of one size the one whose first differing leaf ranks first.
-std::string consensus_newick(const std::vector<Nwktree>& trees, const Consensus_options& options,
+std::string consensus_newick(const std::vector<formats::Nwktree>& trees, const Consensus_options& options,
                              std::string& error);

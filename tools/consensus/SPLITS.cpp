@@ -75,7 +75,7 @@ std::string match_name(std::string name) {
 }
 
 // The leaves' names of a tree in byte order; false on a name given twice.
-bool sorted_names(const Nwktree& tree, std::vector<std::string>& names, std::string& twice) {
+bool sorted_names(const formats::Nwktree& tree, std::vector<std::string>& names, std::string& twice) {
   names.clear();
   std::map<std::string, std::string> seen;
   for (unsigned v : tree.leaves()) {
@@ -92,7 +92,7 @@ bool sorted_names(const Nwktree& tree, std::vector<std::string>& names, std::str
 }
 
 // A tree's names as it gives them, by the names they are matched by.
-std::map<std::string, std::string> given_names(const Nwktree& tree) {
+std::map<std::string, std::string> given_names(const formats::Nwktree& tree) {
   std::map<std::string, std::string> given;
   for (unsigned v : tree.leaves()) given.emplace(match_name(tree.nodes[v].label), tree.nodes[v].label);
   return given;
@@ -101,7 +101,7 @@ std::map<std::string, std::string> given_names(const Nwktree& tree) {
 // The names of one list that the other lacks, both sorted, as "A", "B" in
 // the form that the tree of the first list gives them.
 std::string missing_from(const std::vector<std::string>& from, const std::vector<std::string>& other,
-                         const Nwktree& tree) {
+                         const formats::Nwktree& tree) {
   std::vector<std::string> only;
   std::set_difference(from.begin(), from.end(), other.begin(), other.end(), std::back_inserter(only));
   std::map<std::string, std::string> given = given_names(tree);
@@ -110,7 +110,7 @@ std::string missing_from(const std::vector<std::string>& from, const std::vector
   return text;
 }
 
-void take_groups(const Nwktree& tree, const std::map<std::string, unsigned>& rank, unsigned n, bool rooted,
+void take_groups(const formats::Nwktree& tree, const std::map<std::string, unsigned>& rank, unsigned n, bool rooted,
                  Treegroups& out) {
   const std::size_t words = (n + WORD_BITS - 1) / WORD_BITS;
   Splitbits all(words, 0);
@@ -134,7 +134,7 @@ void take_groups(const Nwktree& tree, const std::map<std::string, unsigned>& ran
     }
     const unsigned size = count_bits(group);
     if (size == 0 || size == n) continue;  // an edge that divides nothing
-    const Nwknode& node = tree.nodes[v];
+    const formats::Nwknode& node = tree.nodes[v];
     ++out.edges;
     if (!node.has_length) ++out.without_length;
     else if (!std::isfinite(node.length)) ++out.nonfinite;
@@ -164,7 +164,7 @@ std::string lengths_fault(const char* which, const Treegroups& tree) {
 
 }  // namespace
 
-int compare_splits(const Nwktree& a, const Nwktree& b, bool rooted, Splitcomparison& result,
+int compare_splits(const formats::Nwktree& a, const formats::Nwktree& b, bool rooted, Splitcomparison& result,
                    std::string& error) {
   result = Splitcomparison{};
   std::vector<std::string> names_a, names_b;

@@ -40,7 +40,7 @@ struct Splitcomparison {
 // refusal in `error`: a sample twice in a tree, the samples of the trees not
 // the same (named), fewer than 3 samples, a rooted tree whose root has more
 // than two children.
-int compare_splits(const Nwktree& a, const Nwktree& b, bool rooted, Splitcomparison& result,
+int compare_splits(const formats::Nwktree& a, const formats::Nwktree& b, bool rooted, Splitcomparison& result,
                    std::string& error);
 
 // The split as its samples' names, in rank order, separated by ", ".

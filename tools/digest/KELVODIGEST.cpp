@@ -100,7 +100,7 @@ struct Settings {
   bool keep_isoschizomers = false;
   std::string output;
   bool matrix = false;        // --matrix: the scored matrix instead of the kelvo file
-  Matrixformat format = Matrixformat::NEXUS;
+  formats::Matrixformat format = formats::Matrixformat::NEXUS;
   bool variable_only = false;
   bool relaxed = false;
   std::string partitions;
@@ -166,7 +166,7 @@ Step parse(int argc, char** argv, Settings& s) {
         if (s.output.empty()) return usage_error("-o needs a file name");
         break;
       case MATRIX:
-        if (!matrix_format_from_name(given.value, s.format)) {
+        if (!formats::matrix_format_from_name(given.value, s.format)) {
           return usage_error(std::string("--matrix needs nexus or phylip, not '") + given.value + "'");
         }
         s.matrix = true;
@@ -197,7 +197,7 @@ Step parse(int argc, char** argv, Settings& s) {
   if (!s.matrix && (s.variable_only || s.relaxed || !s.partitions.empty())) {
     return usage_error("--variable-only, --relaxed and --partitions need --matrix");
   }
-  if (s.format != Matrixformat::PHYLIP && (s.relaxed || !s.partitions.empty())) {
+  if (s.format != formats::Matrixformat::PHYLIP && (s.relaxed || !s.partitions.empty())) {
     return usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
   }
   return Step::GO_ON;
@@ -601,13 +601,13 @@ Step close_output(const Settings& s, Output& out) {
 
 // The scored matrix of the enzymes that go into the file: per enzyme one
 // column per alignment column where some sample has a site, in column order.
-Sitematrix scored_matrix(const std::vector<const Enzyme*>& chosen, const std::vector<Entry>& entries,
+formats::Sitematrix scored_matrix(const std::vector<const Enzyme*>& chosen, const std::vector<Entry>& entries,
                          const std::vector<std::string>& names, const Per_enzyme& found) {
-  Sitematrix matrix;
+  formats::Sitematrix matrix;
   matrix.samples = names;
   const std::size_t n = names.size();
   for (const Entry& entry : entries) {
-    Matrixenzyme enzyme;
+    formats::Matrixenzyme enzyme;
     enzyme.name = chosen[entry.e]->name;
     std::vector<std::uint32_t> positions;
     for (const auto& sample : found[entry.e]) positions.insert(positions.end(), sample.begin(), sample.end());
@@ -627,19 +627,19 @@ Sitematrix scored_matrix(const std::vector<const Enzyme*>& chosen, const std::ve
 
 int write_matrix(const Settings& s, const std::vector<const Enzyme*>& chosen, const std::vector<Entry>& entries,
                  const std::vector<std::string>& names, const Per_enzyme& found, const std::string& comment) {
-  Matrixoptions options;
+  formats::Matrixoptions options;
   options.format = s.format;
   options.relaxed = s.relaxed;
   options.variable_only = s.variable_only;
   options.from_digest = true;
   options.made_by = std::string(PROGRAM) + " from " + (s.input == "-" ? "the standard input" : s.input);
   options.comment = comment;
-  Matrixfiles files;
+  formats::Matrixfiles files;
   std::string error;
-  if (write_site_matrix(scored_matrix(chosen, entries, names, found), options, files, error) != 0) {
+  if (formats::write_site_matrix(scored_matrix(chosen, entries, names, found), options, files, error) != 0) {
     return exit_status(failure(s.input + ": " + error));
   }
-  print_notes(PROGRAM, files.notes);
+  formats::print_notes(PROGRAM, files.notes);
   if (!s.partitions.empty() && write_output(PROGRAM, files.partitions, s.partitions.c_str()) != 0) return 1;
   return write_output(PROGRAM, files.matrix, s.output.empty() ? nullptr : s.output.c_str());
 }

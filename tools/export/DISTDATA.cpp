@@ -28,14 +28,14 @@ class Quiet_progress {
 
 // The leaf order of the UPGMA tree in brnlist, as kelvo-tree draws upgma.tre.
 std::vector<unsigned> leaf_order_of(const Btbrnlist& brnlist, unsigned n) {
-  Treefile tree;
+  formats::Treefile tree;
   tree.number_otus = n;
   for (unsigned k = 0; k < brnlist.size; ++k) {
     const Btbrn& brn = brnlist.ptr_brns[k];
-    tree.branches.push_back(Treebranch{brn.nodeid1, brn.nodeid2, brn.length, brn.bootstrap, 0});
+    tree.branches.push_back(formats::Treebranch{brn.nodeid1, brn.nodeid2, brn.length, brn.bootstrap, 0});
   }
   std::vector<unsigned> order;
-  for (unsigned leaf : leaf_order(root_tree(tree, Rooting::UPGMA))) order.push_back(leaf - 1);
+  for (unsigned leaf : formats::leaf_order(formats::root_tree(tree, formats::Rooting::UPGMA))) order.push_back(leaf - 1);
   return order;
 }
 

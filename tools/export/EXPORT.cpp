@@ -20,24 +20,24 @@ const char* matrix_title(const Exportoptions& options, const Distdata& data) {
 int write_nexus(const Exportoptions& options, const std::vector<double>& values,
                 const std::vector<std::string>& given, std::string& text, std::string& error) {
   std::vector<std::string> names;
-  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
-  if (!names_usable(names, " with its blanks as _", NUMBERS_REMEDY, error)) return 1;
-  if (!saturated_cells(options, options.format == Format::NEXUS, values, given, error)) return 1;
+  for (const std::string& name : given) names.push_back(formats::blanks_as_underscores(name));
+  if (!formats::names_usable(names, " with its blanks as _", formats::NUMBERS_REMEDY, error)) return 1;
+  if (!formats::saturated_cells(options, options.format == Format::NEXUS, values, given, error)) return 1;
   const std::size_t n = names.size();
   const std::string ntax = std::to_string(n);
   std::string out = "#NEXUS\n\nBEGIN TAXA;\n  DIMENSIONS NTAX=" + ntax + ";\n  TAXLABELS\n";
-  for (const std::string& name : names) out += "    " + nexus_word(name) + "\n";
+  for (const std::string& name : names) out += "    " + formats::nexus_word(name) + "\n";
   out += "  ;\nEND;\n\nBEGIN DISTANCES;\n  DIMENSIONS NTAX=" + ntax + ";\n  FORMAT TRIANGLE=";
   out += options.lower_triangle ? "LOWER" : "BOTH";
   out += " DIAGONAL LABELS=LEFT";
-  if (options.saturation == Saturation::MISSING) out += " MISSING=?";
+  if (options.saturation == formats::Saturation::MISSING) out += " MISSING=?";
   out += ";\n  MATRIX\n";
   for (std::size_t i = 0; i < n; ++i) {
-    out += "    " + nexus_word(names[i]);
+    out += "    " + formats::nexus_word(names[i]);
     const std::size_t columns = options.lower_triangle ? i + 1 : n;
     for (std::size_t j = 0; j < columns; ++j) {
       out += ' ';
-      out += value_text(options, cell(values, n, i, j), "?");
+      out += formats::value_text(options, formats::cell(values, n, i, j), "?");
     }
     out += '\n';
   }
@@ -52,11 +52,11 @@ int write_mega(const Exportoptions& options, const Distdata& data,
                const std::vector<double>& values, const std::vector<std::string>& names,
                std::string& text, std::string& error) {
   // Square brackets open and close MEGA's comments.
-  if (!names_without(names, "[]", "MEGA reads as a comment bracket", NUMBERS_REMEDY, error)) return 1;
+  if (!formats::names_without(names, "[]", "MEGA reads as a comment bracket", formats::NUMBERS_REMEDY, error)) return 1;
   std::vector<std::string> labels;
-  for (const std::string& name : names) labels.push_back(underscored(name));
-  if (!names_usable(labels, " with its blanks as _", NUMBERS_REMEDY, error)) return 1;
-  if (!saturated_cells(options, options.format == Format::NEXUS, values, names, error)) return 1;
+  for (const std::string& name : names) labels.push_back(formats::underscored(name));
+  if (!formats::names_usable(labels, " with its blanks as _", formats::NUMBERS_REMEDY, error)) return 1;
+  if (!formats::saturated_cells(options, options.format == Format::NEXUS, values, names, error)) return 1;
   const std::size_t n = names.size();
   std::string out = "#mega\n!Title ";
   out += matrix_title(options, data);
@@ -66,7 +66,7 @@ int write_mega(const Exportoptions& options, const Distdata& data,
   for (std::size_t i = 1; i < n; ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (j > 0) out += ' ';
-      out += value_text(options, cell(values, n, i, j), "");
+      out += formats::value_text(options, formats::cell(values, n, i, j), "");
     }
     out += '\n';
   }
@@ -80,16 +80,16 @@ int write_lsmat(const Exportoptions& options, const std::vector<double>& values,
                 const std::vector<std::string>& given, std::string& text, std::string& error) {
   const std::string delimiter = options.csv ? "," : "\t";
   const bool names_clean =
-      options.csv ? names_without(given, ",\"", "a comma-separated reader takes as syntax", NUMBERS_REMEDY, error)
-                  : names_without(given, "\t", "separates the columns", NUMBERS_REMEDY, error);
+      options.csv ? formats::names_without(given, ",\"", "a comma-separated reader takes as syntax", formats::NUMBERS_REMEDY, error)
+                  : formats::names_without(given, "\t", "separates the columns", formats::NUMBERS_REMEDY, error);
   std::vector<std::string> names;
-  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
-  if (!names_clean || !names_usable(names, " with its blanks as _", NUMBERS_REMEDY, error)) return 1;
-  if (!saturated_cells(options, options.format == Format::NEXUS, values, given, error)) return 1;
+  for (const std::string& name : given) names.push_back(formats::blanks_as_underscores(name));
+  if (!names_clean || !formats::names_usable(names, " with its blanks as _", formats::NUMBERS_REMEDY, error)) return 1;
+  if (!formats::saturated_cells(options, options.format == Format::NEXUS, values, given, error)) return 1;
   std::string out;
   for (const std::string& name : names) out += delimiter + name;
   out += '\n';
-  text = out + square_rows(options, values, names, delimiter);
+  text = out + formats::square_rows(options, values, names, delimiter);
   return 0;
 }
 
@@ -97,9 +97,9 @@ int write_lsmat(const Exportoptions& options, const std::vector<double>& values,
 // distance and, for site data, the standard error; a saturated value is inf.
 int write_long(const Exportoptions& options, const Distdata& data,
                const std::vector<std::string>& given, std::string& text, std::string& error) {
-  if (!names_without(given, "\t", "separates the columns", NUMBERS_REMEDY, error)) return 1;
+  if (!formats::names_without(given, "\t", "separates the columns", formats::NUMBERS_REMEDY, error)) return 1;
   std::vector<std::string> names;
-  for (const std::string& name : given) names.push_back(blanks_as_underscores(name));
+  for (const std::string& name : given) names.push_back(formats::blanks_as_underscores(name));
   const bool with_se = !data.stderrors.empty();
   std::string out = with_se ? "sample1\tsample2\tname1\tname2\tdistance\tstderror\n"
                             : "sample1\tsample2\tname1\tname2\tdistance\n";
@@ -108,10 +108,10 @@ int write_long(const Exportoptions& options, const Distdata& data,
     for (std::size_t j = i + 1; j < n; ++j) {
       const std::size_t k = pair_index(i, j, n);
       out += std::to_string(i + 1) + "\t" + std::to_string(j + 1) + "\t" + names[i] + "\t" +
-             names[j] + "\t" + value_text(options, data.distances[k], "inf");
+             names[j] + "\t" + formats::value_text(options, data.distances[k], "inf");
       if (with_se) {
         out += '\t';
-        out += value_text(options, data.stderrors[k], "inf");
+        out += formats::value_text(options, data.stderrors[k], "inf");
       }
       out += '\n';
     }
@@ -135,7 +135,7 @@ bool format_from_name(const std::string& name, Format& format) {
 }
 
 std::vector<std::string> export_names(const Distdata& data, bool numbers) {
-  return matrix_names(data.names, numbers);
+  return formats::matrix_names(data.names, numbers);
 }
 
 int write_export(const Exportoptions& options, const Distdata& data, std::string& text,
@@ -145,7 +145,7 @@ int write_export(const Exportoptions& options, const Distdata& data, std::string
   switch (options.format) {
     case Format::PHYLIP:
     case Format::PHYLIP_RELAXED:
-      return write_phylip_matrix(options, options.format == Format::PHYLIP_RELAXED, values, names, text, error);
+      return formats::write_phylip_matrix(options, options.format == Format::PHYLIP_RELAXED, values, names, text, error);
     case Format::NEXUS:
       return write_nexus(options, values, names, text, error);
     case Format::MEGA:

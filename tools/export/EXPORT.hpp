@@ -15,7 +15,7 @@ enum class Format { PHYLIP, PHYLIP_RELAXED, NEXUS, MEGA, LSMAT, LONG, SVG };
 bool format_from_name(const std::string& name, Format& format);
 
 // Besides what every matrix takes (--se, --numbers, --saturated):
-struct Exportoptions : Matrixoptions {
+struct Exportoptions : formats::Matrixoptions {
   Format format = Format::PHYLIP;
   bool lower_triangle = false;   // --triangle lower (nexus)
   bool csv = false;              // --csv (lsmat)

@@ -91,7 +91,7 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
   double top = 0.0;
   bool any_saturated = false;
   for (const double v : values) {
-    if (is_saturated(v)) {
+    if (formats::is_saturated(v)) {
       any_saturated = true;
     } else {
       top = std::max(top, v);
@@ -129,13 +129,13 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
     for (std::size_t c = 0; c < n; ++c) {
       const unsigned i = rows[r], j = rows[c];
       const double v = i == j ? 0.0 : values[i < j ? pair_index(i, j, n) : pair_index(j, i, n)];
-      const bool saturated = is_saturated(v);
+      const bool saturated = formats::is_saturated(v);
       out += "<rect x=\"" + px(layout.left + cell * static_cast<double>(c)) + "\" y=\"" +
              px(layout.top + cell * static_cast<double>(r)) + "\" width=\"" + px(cell) +
              "\" height=\"" + px(cell) + "\" fill=\"" +
              (saturated ? std::string(SATURATED_COLOUR) : heat_colour(v, top)) + "\"><title>" +
              xml_text(names[i]) + " / " + xml_text(names[j]) + ": " +
-             (saturated ? std::string("saturated") : shortest_text(v)) + "</title></rect>\n";
+             (saturated ? std::string("saturated") : formats::shortest_text(v)) + "</title></rect>\n";
     }
   }
   out += "</g>\n";

@@ -64,7 +64,7 @@ bool parse_number(const char* text, double& value) {
   char* end = nullptr;
   errno = 0;
   value = std::strtod(text, &end);
-  return *end == '\0' && errno == 0 && !is_saturated(value) && -value < SATURATED;
+  return *end == '\0' && errno == 0 && !formats::is_saturated(value) && -value < SATURATED;
 }
 
 struct Command {
@@ -103,9 +103,9 @@ int parse_command(int argc, char** argv, Command& command) {
           return usage_error("--saturated: svg shows saturated cells apart from the scale");
         if (value == "missing") {
           if (format != Format::NEXUS) return usage_error("--saturated missing is for nexus only");
-          options.saturation = Saturation::MISSING;
+          options.saturation = formats::Saturation::MISSING;
         } else if (parse_number(value.c_str(), options.saturated_value)) {
-          options.saturation = Saturation::VALUE;
+          options.saturation = formats::Saturation::VALUE;
         } else {
           return usage_error("--saturated " + value + ": not a finite number");
         }

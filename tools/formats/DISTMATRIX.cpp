@@ -9,6 +9,8 @@
 #include "records/RECORDS.hpp"
 #include "tools/formats/MATRIXNAMES.hpp"
 
+namespace formats {
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -100,3 +102,5 @@ int write_phylip_matrix(const Matrixoptions& options, bool relaxed, const std::v
   text = std::to_string(names.size()) + "\n" + square_rows(options, values, labels, " ");
   return 0;
 }
+
+}  // namespace formats

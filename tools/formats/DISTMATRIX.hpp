@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace formats {
+
 // A distance or standard error that could not be estimated: the largest finite
 // double the estimators store for it, or anything beyond it.
 bool is_saturated(double value);
@@ -58,3 +60,5 @@ std::string square_rows(const Matrixoptions& options, const std::vector<double>&
 // 0 with `text`, or 1 with the refusal in `error`.
 int write_phylip_matrix(const Matrixoptions& options, bool relaxed, const std::vector<double>& values,
                         const std::vector<std::string>& names, std::string& text, std::string& error);
+
+}  // namespace formats

@@ -5,6 +5,8 @@
 
 #include <map>
 
+namespace formats {
+
 namespace {
 
 constexpr std::size_t PHYLIP_NAME = 10;  // the fixed name field of PHYLIP's matrices
@@ -114,3 +116,4 @@ std::string nexus_word(const std::string& name) {
   return out + "'";
 }
 
+}  // namespace formats

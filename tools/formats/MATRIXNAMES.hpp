@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace formats {
+
 // "sample 3 ("Mus musculus")", for the messages.
 std::string sample_label(std::size_t k, const std::string& name);
 
@@ -36,3 +38,5 @@ int phylip_labels(const std::vector<std::string>& names, bool relaxed, const std
 // (an underscore would read as a blank), otherwise in single quotes with every
 // quote doubled.
 std::string nexus_word(const std::string& name);
+
+}  // namespace formats

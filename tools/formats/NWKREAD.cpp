@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace formats {
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -245,3 +247,5 @@ bool looks_like_newick(const std::string& text) {
   }
   return false;
 }
+
+}  // namespace formats

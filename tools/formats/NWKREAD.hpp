@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace formats {
+
 struct Nwknode {
   std::vector<unsigned> children;  // indices into Nwktree::nodes, in the order read
   unsigned parent = 0;             // the root is its own parent
@@ -34,3 +36,5 @@ int read_newick_text(const std::string& text, std::vector<Nwktree>& trees, std::
 // Whether a file's text is Newick rather than a tree file of kelvo: its first
 // character other than a blank or a line end opens a tree or a comment.
 bool looks_like_newick(const std::string& text);
+
+}  // namespace formats

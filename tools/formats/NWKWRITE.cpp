@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+namespace formats {
+
 namespace {
 
 // Characters that end or break a bare Newick label in every reader. A blank
@@ -194,3 +196,5 @@ std::string write_newick(const Rootedtree& tree, const std::vector<std::string>&
   writer.out += ");\n";
   return writer.out;
 }
+
+}  // namespace formats

@@ -6,6 +6,8 @@
 
 #include "tools/formats/TREEREAD.hpp"
 
+namespace formats {
+
 enum class Support { PERCENT, COUNTS };
 
 // The label of an inner node for its bootstrap count: empty without
@@ -45,3 +47,5 @@ enum class Lengths { SIX_DECIMALS, ROUND_TRIP };
 std::string write_newick(const Rootedtree& tree, const std::vector<std::string>& names,
                          bool unrooted, Support support,
                          Lengths lengths = Lengths::SIX_DECIMALS);
+
+}  // namespace formats

@@ -10,6 +10,8 @@
 
 #include "tools/formats/MATRIXNAMES.hpp"
 
+namespace formats {
+
 namespace {
 
 const char* const REMEDY = "rename the samples in the input";
@@ -203,3 +205,5 @@ int write_site_matrix(const Sitematrix& matrix, const Matrixoptions& options, Ma
   out += "  lset coding=" + coding + ";\nEND;\n";
   return 0;
 }
+
+}  // namespace formats

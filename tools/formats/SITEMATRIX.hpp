@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace formats {
+
 struct Matrixenzyme {
   std::string name;
   std::vector<std::string> columns;   // each one character per sample, '1' or '0'
@@ -48,3 +50,5 @@ void print_notes(const char* program, const std::string& notes);
 
 // The option's word for a format: "nexus" or "phylip"; false for another.
 bool matrix_format_from_name(const std::string& name, Matrixformat& format);
+
+}  // namespace formats

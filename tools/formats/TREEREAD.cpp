@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace formats {
+
 namespace {
 
 // Node ids and counts are 16-bit in kelvo; anything wider is not its file.
@@ -397,3 +399,5 @@ bool rooting_from_name(const std::string& path, Rooting& rooting) {
   else return false;
   return true;
 }
+
+}  // namespace formats

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace formats {
+
 struct Treebranch {                // one branch line, "%u and %u  %f  %u"
   unsigned nodeid1 = 0;            // the root branch: the root's left child
   unsigned nodeid2 = 0;            // otherwise: the upper node, then the lower
@@ -75,3 +77,5 @@ bool saturated_length(double length);
 
 // The first node, in id order, whose branch above is not finite; 0 if none.
 unsigned nonfinite_branch(const Rootedtree& tree);
+
+}  // namespace formats

@@ -214,7 +214,7 @@ struct Geometry {
 };
 
 // Pre-order of the nodes, parents before children, without recursion.
-std::vector<unsigned> preorder(const Rootedtree& tree) {
+std::vector<unsigned> preorder(const formats::Rootedtree& tree) {
   std::vector<unsigned> order;
   order.reserve(tree.nodes.size());
   std::vector<unsigned> stack = {tree.root};
@@ -222,7 +222,7 @@ std::vector<unsigned> preorder(const Rootedtree& tree) {
     const unsigned id = stack.back();
     stack.pop_back();
     order.push_back(id);
-    const Treenode& node = tree.nodes[id];
+    const formats::Treenode& node = tree.nodes[id];
     if (node.left != 0) {
       stack.push_back(node.right);
       stack.push_back(node.left);
@@ -231,18 +231,18 @@ std::vector<unsigned> preorder(const Rootedtree& tree) {
   return order;
 }
 
-bool broken(const Rootedtree& tree, unsigned id) {
-  return id != tree.root && saturated_length(tree.nodes[id].length);
+bool broken(const formats::Rootedtree& tree, unsigned id) {
+  return id != tree.root && formats::saturated_length(tree.nodes[id].length);
 }
 
 // Spread, a broken branch is as long as its length's text in the gap needs.
-double break_width(const Rootedtree& tree, unsigned id, bool spread) {
+double break_width(const formats::Rootedtree& tree, unsigned id, bool spread) {
   if (!spread) return BREAK_WIDTH;
   const double text = static_cast<double>(length_text(tree.nodes[id].length).size()) * SUPPORT_CHAR;
   return std::max(BREAK_WIDTH, text + 2.0 * INLINE_PAD + 2.0 * BREAK_STUB);
 }
 
-double break_gap(const Rootedtree& tree, unsigned id, bool spread) {
+double break_gap(const formats::Rootedtree& tree, unsigned id, bool spread) {
   if (!spread) return BREAK_GAP;
   return static_cast<double>(length_text(tree.nodes[id].length).size()) * SUPPORT_CHAR + 2.0 * INLINE_PAD;
 }
@@ -250,14 +250,14 @@ double break_gap(const Rootedtree& tree, unsigned id, bool spread) {
 // Rows: compact, a leaf gets the next row and an inner node stands midway
 // between its children; spread, in order, without recursion: down the left
 // children, then the node, then its right subtree.
-void assign_rows(const Rootedtree& tree, Geometry& g) {
+void assign_rows(const formats::Rootedtree& tree, Geometry& g) {
   double row = 0.0;
   if (!g.spread) {
     for (unsigned id : g.order) {
       if (tree.nodes[id].left == 0) g.y[id] = row++;
     }
     for (auto it = g.order.rbegin(); it != g.order.rend(); ++it) {
-      const Treenode& node = tree.nodes[*it];
+      const formats::Treenode& node = tree.nodes[*it];
       if (node.left != 0) g.y[*it] = (g.y[node.left] + g.y[node.right]) / 2.0;
     }
     return;
@@ -278,14 +278,14 @@ void assign_rows(const Rootedtree& tree, Geometry& g) {
 
 // A name stands right of its leaf, or right of its parent when a negative
 // length puts the leaf to the left, so that no line runs through it.
-double name_x(const Rootedtree& tree, const Geometry& g, unsigned id) {
+double name_x(const formats::Rootedtree& tree, const Geometry& g, unsigned id) {
   const unsigned parent = tree.nodes[id].parent;
   return std::max(g.at_x(id), id == tree.root ? g.at_x(id) : g.at_x(parent)) + 6.0;
 }
 
 // Every node's place and the picture's size; false when the lengths span
 // more than a double holds.
-bool place_nodes(const Rootedtree& tree, const std::vector<std::string>& names, Geometry& g) {
+bool place_nodes(const formats::Rootedtree& tree, const std::vector<std::string>& names, Geometry& g) {
   const std::size_t count = tree.nodes.size();
   g.order = preorder(tree);
   double unit = 0.0;
@@ -385,11 +385,11 @@ struct Canvas {
 // The root's stub, every branch (a broken one in two pieces with a gap in
 // the middle and a slanted stroke on either side of it: it is not drawn to
 // scale) and the vertical line joining each inner node's children.
-void draw_branches(const Rootedtree& tree, const Geometry& g, Canvas& c) {
+void draw_branches(const formats::Rootedtree& tree, const Geometry& g, Canvas& c) {
   const double root_x = g.at_x(tree.root);
   c.horizontal(root_x - ROOT_STUB, root_x, g.at_y(g.y[tree.root]));
   for (unsigned id : g.order) {
-    const Treenode& node = tree.nodes[id];
+    const formats::Treenode& node = tree.nodes[id];
     if (id != tree.root) {
       const double from = g.at_x(node.parent);
       const double to = g.at_x(id);
@@ -418,7 +418,7 @@ void draw_branches(const Rootedtree& tree, const Geometry& g, Canvas& c) {
   }
 }
 
-void draw_names(const Rootedtree& tree, const std::vector<std::string>& names, const Geometry& g, Canvas& c) {
+void draw_names(const formats::Rootedtree& tree, const std::vector<std::string>& names, const Geometry& g, Canvas& c) {
   for (unsigned id : g.order) {
     if (tree.nodes[id].left != 0) continue;
     const double nx = name_x(tree, g, id);
@@ -430,7 +430,7 @@ void draw_names(const Rootedtree& tree, const std::vector<std::string>& names, c
 
 // The length of a broken branch above the gap, or below it; spread, in the
 // gap or slid to the right.
-void label_broken_branches(const Rootedtree& tree, const Geometry& g, Canvas& c) {
+void label_broken_branches(const formats::Rootedtree& tree, const Geometry& g, Canvas& c) {
   for (unsigned id : c.broken_ids) {
     const std::string text = length_text(tree.nodes[id].length);
     const double w = static_cast<double>(text.size()) * SUPPORT_CHAR;
@@ -450,14 +450,14 @@ void label_broken_branches(const Rootedtree& tree, const Geometry& g, Canvas& c)
 // A support value right of its node between the branches to the children,
 // or above or below the node's own branch, as near the node as there is
 // room.
-void label_supports(const Rootedtree& tree, Support support, const Geometry& g, Canvas& c) {
+void label_supports(const formats::Rootedtree& tree, formats::Support support, const Geometry& g, Canvas& c) {
   if (tree.number_replications == 0 && tree.labels.empty()) return;
   for (unsigned id : g.order) {
-    const Treenode& node = tree.nodes[id];
+    const formats::Treenode& node = tree.nodes[id];
     if (id == tree.root || node.left == 0) continue;
     // A Newick file's labels stand as they were read; a tree file's are its counts.
     const std::string text = tree.labels.empty()
-                                 ? support_label(node.bootstrap, tree.number_replications, support)
+                                 ? formats::support_label(node.bootstrap, tree.number_replications, support)
                                  : xml_text(tree.labels[id]);
     if (text.empty()) continue;
     const double w = static_cast<double>(text.size()) * SUPPORT_CHAR;
@@ -538,7 +538,7 @@ std::string svg_text(const Canvas& c, const Scalebar& bar, double width, double 
 // of its ancestors cross it left of it), so its support stands right of the
 // node, moved further right only past what a negative branch put there; and
 // the length of a broken branch stands in the branch's own gap.
-std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, Support support,
+std::string draw(const formats::Rootedtree& tree, const std::vector<std::string>& names, formats::Support support,
                  bool spread, bool& complete) {
   complete = true;
   Geometry g;
@@ -562,8 +562,8 @@ std::string draw(const Rootedtree& tree, const std::vector<std::string>& names, 
 
 }  // namespace
 
-std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& names,
-                      Support support) {
+std::string write_svg(const formats::Rootedtree& tree, const std::vector<std::string>& names,
+                      formats::Support support) {
   bool complete = true;
   std::string compact = draw(tree, names, support, false, complete);
   if (compact.empty() || complete) return compact;

@@ -25,5 +25,5 @@ std::string scale_bar_label(double span);
 // meet no line, name or other label; when one finds no such place beside its
 // node, the tree is drawn spread, a row for every node, where every label has
 // one. Empty when the drawn branches add up to more than a double holds.
-std::string write_svg(const Rootedtree& tree, const std::vector<std::string>& names,
-                      Support support);
+std::string write_svg(const formats::Rootedtree& tree, const std::vector<std::string>& names,
+                      formats::Support support);

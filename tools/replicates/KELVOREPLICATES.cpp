@@ -98,9 +98,9 @@ struct Options {
   std::int16_t idum = 0;
   std::string prefix;
   const char* path = nullptr;
-  Support support = Support::COUNTS;
+  formats::Support support = formats::Support::COUNTS;
   std::string matrices;  // empty: no matrices
-  Matrixoptions matrix_options;
+  formats::Matrixoptions matrix_options;
   bool numbers_given = false;
   bool saturated_given = false;
 };
@@ -111,7 +111,7 @@ bool parse_number(const std::string& text, double& value) {
   char* end = nullptr;
   errno = 0;
   value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && errno == 0 && !is_saturated(value) && -value < SATURATED;
+  return *end == '\0' && errno == 0 && !formats::is_saturated(value) && -value < SATURATED;
 }
 
 // Decimal digits only, 1 to 65535.
@@ -177,7 +177,7 @@ int parse_options(int argc, char** argv, Options& options) {
         if (options.prefix.empty()) return usage_error(given.spelled + " needs a prefix");
         break;
       case PERCENT:
-        options.support = Support::PERCENT;
+        options.support = formats::Support::PERCENT;
         break;
       case MATRICES:
         options.matrices = value;
@@ -191,7 +191,7 @@ int parse_options(int argc, char** argv, Options& options) {
         if (!parse_number(value, options.matrix_options.saturated_value)) {
           return usage_error(given.spelled + " " + value + ": not a finite number");
         }
-        options.matrix_options.saturation = Saturation::VALUE;
+        options.matrix_options.saturation = formats::Saturation::VALUE;
         options.saturated_given = true;
         break;
     }
@@ -225,7 +225,7 @@ struct Output {
 struct Replicate_file {
   Output trees;
   Output supports;
-  Rooting rooting = Rooting::NJ;
+  formats::Rooting rooting = formats::Rooting::NJ;
   Output* matrices = nullptr;
   const std::vector<std::string>* names = nullptr;
   unsigned written = 0;
@@ -235,7 +235,7 @@ struct Replicate_file {
 // not put in place.
 std::vector<Replicate_file> files;
 Output matrices_file;
-Matrixoptions matrix_options;  // the matrices' names and saturated cells
+formats::Matrixoptions matrix_options;  // the matrices' names and saturated cells
 bool matrices_failed = false;
 
 void remove_temporary(Output& output) {
@@ -255,7 +255,7 @@ void remove_temporaries() {
 int matrix_text(const std::vector<std::string>& names, const Utmtx& distances, std::string& text,
                 std::string& error) {
   const std::vector<double> values(distances.data, distances.data + distances.size);
-  return write_phylip_matrix(matrix_options, false, values, matrix_names(names, matrix_options.numbers), text,
+  return formats::write_phylip_matrix(matrix_options, false, values, formats::matrix_names(names, matrix_options.numbers), text,
                              error);
 }
 
@@ -356,9 +356,9 @@ int run_replicates(const Options& options, Runset* run, const Runrecords& record
   std::vector<std::string> names;
   for (unsigned k = 0; k < run->number_samples; ++k) names.emplace_back(records.otulist->name[k]);
   if (!options.matrices.empty() && check_matrices(options, records, names) != 0) return 1;
-  std::fputs(quoted_names_note("kelvo-replicates", names).c_str(), stderr);
+  std::fputs(formats::quoted_names_note("kelvo-replicates", names).c_str(), stderr);
   for (Replicate_file& file : files) {
-    const Treemethod method = file.rooting == Rooting::UPGMA ? UPGMA_TREE : NJ_TREE;
+    const Treemethod method = file.rooting == formats::Rooting::UPGMA ? UPGMA_TREE : NJ_TREE;
     file.names = &names;
     if (build_tree(method, *run, records) != 0) return 1;
     if (check_data_tree(method, *run, records) != 0) return 1;
@@ -421,7 +421,7 @@ int write_replicates(const Options& options, Runset* run) {
   }
   if (failed != 0) return failed;
   for (const Replicate_file& file : files) {
-    const char* method = file.rooting == Rooting::UPGMA ? "UPGMA" : "NJ";
+    const char* method = file.rooting == formats::Rooting::UPGMA ? "UPGMA" : "NJ";
     std::printf("\r kelvo-replicates: %u %s trees written to %s\n", file.written, method,
                 file.trees.name.c_str());
     std::printf("\r kelvo-replicates: the %s tree of the data with its supports written to %s\n",
@@ -451,9 +451,9 @@ int run(int argc, char** argv) {
   if (scan_input(options, &run) != 0) return 1;
 
   const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";
-  for (const Rooting rooting : {Rooting::UPGMA, Rooting::NJ}) {
-    if (!(rooting == Rooting::UPGMA ? options.upgma : options.nj)) continue;
-    const std::string method = rooting == Rooting::UPGMA ? "upgma" : "nj";
+  for (const formats::Rooting rooting : {formats::Rooting::UPGMA, formats::Rooting::NJ}) {
+    if (!(rooting == formats::Rooting::UPGMA ? options.upgma : options.nj)) continue;
+    const std::string method = rooting == formats::Rooting::UPGMA ? "upgma" : "nj";
     Replicate_file file;
     file.trees.name = stem + method + ".boot.nwk";
     file.supports.name = stem + method + ".supports.nwk";

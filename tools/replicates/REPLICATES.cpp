@@ -7,15 +7,15 @@
 
 namespace {
 
-Treefile tree_file(const Btbrnlist& tree, const std::vector<std::string>& names,
+formats::Treefile tree_file(const Btbrnlist& tree, const std::vector<std::string>& names,
                    unsigned number_replications) {
-  Treefile file;
+  formats::Treefile file;
   file.number_otus = static_cast<unsigned>(names.size());
   file.number_replications = number_replications;
   file.branches.resize(tree.size);
   for (unsigned b = 0; b < tree.size; ++b) {
     const Btbrn& branch = tree.ptr_brns[b];
-    Treebranch& line = file.branches[b];
+    formats::Treebranch& line = file.branches[b];
     line.nodeid1 = branch.nodeid1;
     line.nodeid2 = branch.nodeid2;
     line.length = branch.length;
@@ -28,14 +28,14 @@ Treefile tree_file(const Btbrnlist& tree, const std::vector<std::string>& names,
 }  // namespace
 
 std::string replicate_newick(const Btbrnlist& tree, const std::vector<std::string>& names,
-                             Rooting rooting) {
+                             formats::Rooting rooting) {
   // No replications: no support labels.
-  return write_newick(root_tree(tree_file(tree, names, 0), rooting), names, false,
-                      Support::COUNTS, Lengths::ROUND_TRIP);
+  return formats::write_newick(formats::root_tree(tree_file(tree, names, 0), rooting), names, false,
+                      formats::Support::COUNTS, formats::Lengths::ROUND_TRIP);
 }
 
 std::string supports_newick(const Btbrnlist& tree, const std::vector<std::string>& names,
-                            Rooting rooting, unsigned number_counted, Support support) {
-  return write_newick(root_tree(tree_file(tree, names, number_counted), rooting), names, false,
-                      support, Lengths::ROUND_TRIP);
+                            formats::Rooting rooting, unsigned number_counted, formats::Support support) {
+  return formats::write_newick(formats::root_tree(tree_file(tree, names, number_counted), rooting), names, false,
+                      support, formats::Lengths::ROUND_TRIP);
 }

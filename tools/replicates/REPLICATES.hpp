@@ -14,10 +14,10 @@
 // it) over the samples `names`, OTU k being names[k - 1]: its Newick line,
 // ending in ";\n", without labels at the inner nodes.
 std::string replicate_newick(const Btbrnlist& tree, const std::vector<std::string>& names,
-                             Rooting rooting);
+                             formats::Rooting rooting);
 
 // The data's tree after its cycles, with the support of every inner branch
 // out of the number_counted replicates (as counts or as percentages) and the
 // lengths in full: no label at all when no replicate was counted.
 std::string supports_newick(const Btbrnlist& tree, const std::vector<std::string>& names,
-                            Rooting rooting, unsigned number_counted, Support support);
+                            formats::Rooting rooting, unsigned number_counted, formats::Support support);

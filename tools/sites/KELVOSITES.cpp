@@ -74,7 +74,7 @@ struct Options {
   const char* output = nullptr;
   const char* path = nullptr;
   bool matrix = false;           // --matrix: the scored matrix instead of the kelvo file
-  Matrixformat matrix_format = Matrixformat::NEXUS;
+  formats::Matrixformat matrix_format = formats::Matrixformat::NEXUS;
   bool variable_only = false;
   bool relaxed = false;
   const char* partitions = nullptr;
@@ -164,7 +164,7 @@ int parse_options(int argc, char** argv, Options& options) {
         options.output = given.value;
         break;
       case MATRIX:
-        if (!matrix_format_from_name(given.value, options.matrix_format)) {
+        if (!formats::matrix_format_from_name(given.value, options.matrix_format)) {
           return usage_error("--matrix needs nexus or phylip, not \"" + std::string(given.value) + "\"");
         }
         options.matrix = true;
@@ -208,7 +208,7 @@ int parse_options(int argc, char** argv, Options& options) {
   if (!options.matrix && (options.variable_only || options.relaxed || options.partitions != nullptr)) {
     return usage_error("--variable-only, --relaxed and --partitions need --matrix");
   }
-  if (options.matrix_format != Matrixformat::PHYLIP && (options.relaxed || options.partitions != nullptr)) {
+  if (options.matrix_format != formats::Matrixformat::PHYLIP && (options.relaxed || options.partitions != nullptr)) {
     return usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
   }
   options.table.keep_scores = options.matrix;
@@ -358,23 +358,23 @@ void report_dropped(const Sitetable& table, const char* unit) {
 // The scored matrix of the sites that the kelvo file counts: the same
 // enzymes in its order, each with its counted sites in their order.
 int write_matrix(const Options& options, Sitetable& table) {
-  Sitematrix matrix;
+  formats::Sitematrix matrix;
   matrix.samples = table.samples;
   for (Enzymetally& enzyme : table.enzymes) matrix.enzymes.push_back({enzyme.name, std::move(enzyme.scores)});
-  Matrixoptions settings;
+  formats::Matrixoptions settings;
   settings.format = options.matrix_format;
   settings.relaxed = options.relaxed;
   settings.variable_only = options.variable_only;
   settings.from_digest = false;
   settings.made_by = std::string("kelvo-sites from ") +
                      (is_standard_input(options.path) ? "the standard input" : options.path);
-  Matrixfiles files;
+  formats::Matrixfiles files;
   std::string error;
-  if (write_site_matrix(matrix, settings, files, error) != 0) {
+  if (formats::write_site_matrix(matrix, settings, files, error) != 0) {
     std::fprintf(stderr, "kelvo-sites: %s: %s\n", options.path, error.c_str());
     return 1;
   }
-  print_notes("kelvo-sites", files.notes);
+  formats::print_notes("kelvo-sites", files.notes);
   if (options.partitions != nullptr && write_output("kelvo-sites", files.partitions, options.partitions) != 0) {
     return 1;
   }

@@ -40,7 +40,7 @@ const cli::Option OPTIONS[] = {
 std::string shown(const char* path) { return is_standard_input(path) ? "the standard input" : path; }
 
 // One tree of a file; 0, or 1 after the message.
-int read_one(const char* path, bool rooted, bool rooting_given, Rooting rooting, Nwktree& out) {
+int read_one(const char* path, bool rooted, bool rooting_given, formats::Rooting rooting, formats::Nwktree& out) {
   Inputtree input;
   if (read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
   if (input.newick) {
@@ -54,29 +54,29 @@ int read_one(const char* path, bool rooted, bool rooting_given, Rooting rooting,
   }
   // Unrooted, the two edges at the root make one branch again, however the
   // root was placed: the halves of the NJ rooting add up to it exactly.
-  if (rooted && !rooting_given && (is_standard_input(path) || !rooting_from_name(path, rooting))) {
+  if (rooted && !rooting_given && (is_standard_input(path) || !formats::rooting_from_name(path, rooting))) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: cannot tell from the name whether it holds a UPGMA or a "
                  "neighbor-joining tree, which places the root; give --upgma or --nj\n",
                  path);
     return 1;
   }
-  out = newick_of(root_tree(input.file, rooted ? rooting : Rooting::NJ), input.file.names);
+  out = newick_of(formats::root_tree(input.file, rooted ? rooting : formats::Rooting::NJ), input.file.names);
   return 0;
 }
 
-std::string number_text(double value) { return newick_length_round_trip(value); }
+std::string number_text(double value) { return formats::newick_length_round_trip(value); }
 
 }  // namespace
 
-Nwktree newick_of(const Rootedtree& tree, const std::vector<std::string>& names) {
-  Nwktree out;
+formats::Nwktree newick_of(const formats::Rootedtree& tree, const std::vector<std::string>& names) {
+  formats::Nwktree out;
   std::vector<unsigned> order = {tree.root};
   std::vector<unsigned> parent_index = {0};
   for (std::size_t k = 0; k < order.size(); ++k) {
     const unsigned id = order[k];
-    const Treenode& node = tree.nodes[id];
-    Nwknode made;
+    const formats::Treenode& node = tree.nodes[id];
+    formats::Nwknode made;
     made.parent = parent_index[k];
     if (id != tree.root) {
       made.has_length = true;
@@ -108,7 +108,7 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
   std::string mode_given;
   bool list_splits = false;
   bool rooting_given = false;
-  Rooting rooting = Rooting::NJ;
+  formats::Rooting rooting = formats::Rooting::NJ;
   const char* output = nullptr;
   for (const cli::Given& given : line.options) {
     switch (given.key) {
@@ -125,7 +125,7 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
         break;
       case UPGMA:
       case NJ:
-        rooting = given.key == UPGMA ? Rooting::UPGMA : Rooting::NJ;
+        rooting = given.key == UPGMA ? formats::Rooting::UPGMA : formats::Rooting::NJ;
         rooting_given = true;
         break;
       case OUTPUT:
@@ -138,7 +138,7 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
   if (is_standard_input(paths[0]) && is_standard_input(paths[1])) {
     return usage_error("only one of A and B can be the standard input");
   }
-  Nwktree a, b;
+  formats::Nwktree a, b;
   if (read_one(paths[0], rooted, rooting_given, rooting, a) != 0) return 1;
   if (read_one(paths[1], rooted, rooting_given, rooting, b) != 0) return 1;
   Splitcomparison result;

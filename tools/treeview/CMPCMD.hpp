@@ -15,7 +15,7 @@ extern const char* const COMPARE_USAGE;
 // A kelvo tree as Newick reads it: node 0 the root, each child after its
 // parent, the leaves labelled with the samples' names, every edge with its
 // length.
-Nwktree newick_of(const Rootedtree& tree, const std::vector<std::string>& names);
+formats::Nwktree newick_of(const formats::Rootedtree& tree, const std::vector<std::string>& names);
 
 // Runs "kelvo-tree compare ARGS": argv[0] is the command, the options and
 // the files follow. Returns the exit status: 0, 1 on a failure, 2 on wrong

@@ -68,7 +68,7 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
         options.rooted = true;
         break;
       case COUNTS:
-        options.support = Support::COUNTS;
+        options.support = formats::Support::COUNTS;
         break;
       case OUTPUT:
         output = given.value;
@@ -78,8 +78,8 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
   if (line.operands.size() > 1) return usage_error("more than one tree file");
   if (line.operands.empty()) return usage_error("no tree file");
   const char* path = line.operands.front();
-  std::vector<Nwktree> trees;
-  if (read_input("kelvo-tree", path, read_newick_file, trees) != 0) return 1;
+  std::vector<formats::Nwktree> trees;
+  if (read_input("kelvo-tree", path, formats::read_newick_file, trees) != 0) return 1;
   std::string error;
   const std::string text = consensus_newick(trees, options, error);
   if (text.empty()) {
@@ -88,6 +88,6 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
   }
   std::vector<std::string> names;
   for (unsigned v : trees[0].leaves()) names.push_back(trees[0].nodes[v].label);
-  std::fputs(quoted_names_note("kelvo-tree", names).c_str(), stderr);
+  std::fputs(formats::quoted_names_note("kelvo-tree", names).c_str(), stderr);
   return write_output("kelvo-tree", text, output);
 }

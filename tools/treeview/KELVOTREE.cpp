@@ -68,9 +68,9 @@ const std::span<const cli::Option> SVG_OPTIONS{NEWICK_OPTIONS + 1, std::size(NEW
 
 // Newick has no word for an infinite length or one that is not a number:
 // the file's branch, or the root's edges made from it, refused by line.
-int check_newick_lengths(const char* path, const Treefile& tree, const Rootedtree& rooted,
+int check_newick_lengths(const char* path, const formats::Treefile& tree, const formats::Rootedtree& rooted,
                          bool unrooted) {
-  for (const Treebranch& branch : tree.branches) {
+  for (const formats::Treebranch& branch : tree.branches) {
     if (!std::isfinite(branch.length)) {
       std::fprintf(stderr,
                    "kelvo-tree: %s: line %u: the branch %u and %u has the length %f, which Newick "
@@ -80,9 +80,9 @@ int check_newick_lengths(const char* path, const Treefile& tree, const Rootedtre
     }
   }
   if (unrooted) return 0;
-  const unsigned id = nonfinite_branch(rooted);
+  const unsigned id = formats::nonfinite_branch(rooted);
   if (id == 0) return 0;
-  const Treebranch& first = tree.branches[0];
+  const formats::Treebranch& first = tree.branches[0];
   std::fprintf(stderr,
                "kelvo-tree: %s: line %u: the root placed on the branch %u and %u gives edges that "
                "are not finite numbers; give --unrooted to keep the branch whole\n",
@@ -104,7 +104,7 @@ std::vector<std::string> outgroup_names(const std::string& list) {
 }
 
 // Every tree on its new root; 1 after the message when one cannot be rooted so.
-int reroot_all(std::vector<Nwktree>& trees, const char* outgroup, const char* path) {
+int reroot_all(std::vector<formats::Nwktree>& trees, const char* outgroup, const char* path) {
   for (std::size_t t = 0; t < trees.size(); ++t) {
     trees[t] = basal_trifurcation(trees[t]);
     unsigned node = 0;
@@ -156,8 +156,8 @@ int run(int argc, char** argv) {
   }
   bool unrooted = false;
   bool rooting_given = false;
-  Rooting rooting = Rooting::NJ;
-  Support support = Support::PERCENT;
+  formats::Rooting rooting = formats::Rooting::NJ;
+  formats::Support support = formats::Support::PERCENT;
   const char* output = nullptr;
   const char* outgroup = nullptr;
   bool midpoint = false;
@@ -167,11 +167,11 @@ int run(int argc, char** argv) {
         unrooted = true;
         break;
       case COUNTS:
-        support = Support::COUNTS;
+        support = formats::Support::COUNTS;
         break;
       case UPGMA:
       case NJ:
-        rooting = given.key == UPGMA ? Rooting::UPGMA : Rooting::NJ;
+        rooting = given.key == UPGMA ? formats::Rooting::UPGMA : formats::Rooting::NJ;
         rooting_given = true;
         break;
       case OUTPUT:
@@ -194,7 +194,7 @@ int run(int argc, char** argv) {
   if (outgroup != nullptr || midpoint) {
     // A new root: the builder's root does not matter, the branches do.
     if (!input.newick) {
-      const Rootedtree whole = root_tree(input.file, Rooting::NJ);
+      const formats::Rootedtree whole = formats::root_tree(input.file, formats::Rooting::NJ);
       if (command == "newick" && check_newick_lengths(path, input.file, whole, true) != 0) return 1;
       input.trees = {tree_file_as_newick(input.file, support)};
     }
@@ -202,9 +202,9 @@ int run(int argc, char** argv) {
     return newick_input(command == "svg", input.trees, unrooted, path, output);
   }
   if (input.newick) return newick_input(command == "svg", input.trees, unrooted, path, output);
-  const Treefile& tree = input.file;
+  const formats::Treefile& tree = input.file;
   // The unrooted tree keeps the root branch whole, so the builder does not matter.
-  if (!rooting_given && !unrooted && (is_standard_input(path) || !rooting_from_name(path, rooting))) {
+  if (!rooting_given && !unrooted && (is_standard_input(path) || !formats::rooting_from_name(path, rooting))) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: cannot tell from the name whether it holds a UPGMA or a "
                  "neighbor-joining tree (only upgma.tre and nj.tre tell, alone or after _, - or "
@@ -212,11 +212,11 @@ int run(int argc, char** argv) {
                  path);
     return 1;
   }
-  const Rootedtree rooted = root_tree(tree, rooting);
+  const formats::Rootedtree rooted = formats::root_tree(tree, rooting);
   if (command == "newick" && check_newick_lengths(path, tree, rooted, unrooted) != 0) return 1;
-  if (command == "newick") std::fputs(quoted_names_note("kelvo-tree", tree.names).c_str(), stderr);
+  if (command == "newick") std::fputs(formats::quoted_names_note("kelvo-tree", tree.names).c_str(), stderr);
   const std::string text = command == "newick"
-                               ? write_newick(rooted, tree.names, unrooted, support)
+                               ? formats::write_newick(rooted, tree.names, unrooted, support)
                                : write_svg(rooted, tree.names, support);
   if (text.empty()) {
     std::fprintf(stderr,

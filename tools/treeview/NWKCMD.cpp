@@ -15,7 +15,7 @@ namespace {
 
 // Writes the subtree below `top` without recursion; `length_above` stands in
 // for the length of the edge above top when `replaced` is set.
-void write_subtree(const Nwktree& tree, const std::vector<std::string>& labels, unsigned top,
+void write_subtree(const formats::Nwktree& tree, const std::vector<std::string>& labels, unsigned top,
                    bool replaced, bool has_length, double length_above, std::string& out) {
   struct Frame {
     unsigned node;
@@ -24,7 +24,7 @@ void write_subtree(const Nwktree& tree, const std::vector<std::string>& labels, 
   std::vector<Frame> stack = {{top, 0}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const Nwknode& node = tree.nodes[frame.node];
+    const formats::Nwknode& node = tree.nodes[frame.node];
     if (frame.next < node.children.size()) {
       out += frame.next == 0 ? '(' : ',';
       stack.push_back({node.children[frame.next++], 0});
@@ -36,7 +36,7 @@ void write_subtree(const Nwktree& tree, const std::vector<std::string>& labels, 
     const bool with_length = is_top && replaced ? has_length : node.has_length;
     if (with_length) {
       out += ':';
-      out += newick_length(is_top && replaced ? length_above : node.length);
+      out += formats::newick_length(is_top && replaced ? length_above : node.length);
     }
     stack.pop_back();
   }
@@ -44,16 +44,16 @@ void write_subtree(const Nwktree& tree, const std::vector<std::string>& labels, 
 
 // The label of every node as written: the leaves' by the names rule over all
 // of them, an inner node's (a support, as a rule) bare or quoted alike.
-std::vector<std::string> node_labels(const Nwktree& tree) {
+std::vector<std::string> node_labels(const formats::Nwktree& tree) {
   std::vector<std::string> labels(tree.nodes.size());
   const std::vector<unsigned> leaves = tree.leaves();
   std::vector<std::string> names;
   for (unsigned v : leaves) names.push_back(tree.nodes[v].label);
-  const std::vector<std::string> written = newick_labels(names);
+  const std::vector<std::string> written = formats::newick_labels(names);
   for (std::size_t k = 0; k < leaves.size(); ++k) labels[leaves[k]] = written[k];
   for (std::size_t v = 0; v < tree.nodes.size(); ++v) {
     if (!tree.nodes[v].children.empty() && !tree.nodes[v].label.empty()) {
-      labels[v] = newick_label(tree.nodes[v].label);
+      labels[v] = formats::newick_label(tree.nodes[v].label);
     }
   }
   return labels;
@@ -71,9 +71,9 @@ int read_input_tree(std::FILE* in, Inputtree& input, std::string& error) {
     return 1;
   }
   input = Inputtree{};
-  if (looks_like_newick(text)) {
+  if (formats::looks_like_newick(text)) {
     input.newick = true;
-    return read_newick_text(text, input.trees, error);
+    return formats::read_newick_text(text, input.trees, error);
   }
   // The tree file reader takes a stream; the text is read already.
   std::FILE* copy = fmemopen(text.data(), text.size() == 0 ? 1 : text.size(), "r");
@@ -82,15 +82,15 @@ int read_input_tree(std::FILE* in, Inputtree& input, std::string& error) {
     return 1;
   }
   if (text.empty()) std::fgetc(copy);  // an empty stream: fmemopen needs a size of 1
-  const int status = read_tree_file(copy, input.file, error);
+  const int status = formats::read_tree_file(copy, input.file, error);
   std::fclose(copy);
   return status;
 }
 
-std::string rewrite_newick(const Nwktree& tree, bool unrooted) {
+std::string rewrite_newick(const formats::Nwktree& tree, bool unrooted) {
   const std::vector<std::string> labels = node_labels(tree);
   std::string out;
-  const Nwknode& root = tree.nodes[0];
+  const formats::Nwknode& root = tree.nodes[0];
   if (!unrooted || root.children.size() != 2) {
     write_subtree(tree, labels, 0, false, false, 0.0, out);
     return out + ";\n";
@@ -105,8 +105,8 @@ std::string rewrite_newick(const Nwktree& tree, bool unrooted) {
   // The other side takes the whole root branch.
   const unsigned opened = right_inner ? right : left;
   const unsigned other = right_inner ? left : right;
-  const Nwknode& a = tree.nodes[opened];
-  const Nwknode& b = tree.nodes[other];
+  const formats::Nwknode& a = tree.nodes[opened];
+  const formats::Nwknode& b = tree.nodes[other];
   const bool has_length = a.has_length || b.has_length;
   const double length = (a.has_length ? a.length : 0.0) + (b.has_length ? b.length : 0.0);
   out += '(';
@@ -120,13 +120,13 @@ std::string rewrite_newick(const Nwktree& tree, bool unrooted) {
   return out + ";\n";
 }
 
-Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names) {
+formats::Rootedtree binary_tree(const formats::Nwktree& tree, std::vector<std::string>& names) {
   const std::vector<unsigned> leaves = tree.leaves();
   const auto n = static_cast<unsigned>(leaves.size());
-  Rootedtree rooted;
+  formats::Rootedtree rooted;
   rooted.number_otus = n;
   rooted.root = 2 * n - 1;
-  rooted.nodes.assign(2 * n, Treenode{});
+  rooted.nodes.assign(2 * n, formats::Treenode{});
   rooted.labels.assign(2 * n, std::string());
   names.clear();
   std::vector<unsigned> id(tree.nodes.size(), 0);
@@ -138,7 +138,7 @@ Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names) {
   unsigned next_inner = n + 1;
   auto join = [&](unsigned left, double left_length, unsigned right, double right_length) {
     const unsigned made = next_inner++;
-    Treenode& node = rooted.nodes[made];
+    formats::Treenode& node = rooted.nodes[made];
     node.left = left;
     node.right = right;
     rooted.nodes[left].parent = made;
@@ -149,7 +149,7 @@ Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names) {
   };
   // Children come after their parents: a backward sweep meets every child first.
   for (std::size_t v = tree.nodes.size(); v-- > 0;) {
-    const Nwknode& node = tree.nodes[v];
+    const formats::Nwknode& node = tree.nodes[v];
     const double own = node.has_length ? node.length : 0.0;
     if (node.children.empty()) {
       above[v] = own;
@@ -172,7 +172,7 @@ Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names) {
     above[v] = own;
     rooted.labels[chain] = node.label;
   }
-  const Treenode& root = rooted.nodes[rooted.root];
+  const formats::Treenode& root = rooted.nodes[rooted.root];
   rooted.root_branch = rooted.nodes[root.left].length + rooted.nodes[root.right].length;
   rooted.labels[rooted.root].clear();
   return rooted;
@@ -180,7 +180,7 @@ Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names) {
 
 // The branch above a node in words: a leaf's name, or the first and last
 // leaf below an inner node.
-std::string branch_words(const Nwktree& tree, unsigned v) {
+std::string branch_words(const formats::Nwktree& tree, unsigned v) {
   if (tree.nodes[v].children.empty()) return "the branch above " + tree.nodes[v].label;
   unsigned first = v, last = v;
   while (!tree.nodes[first].children.empty()) first = tree.nodes[first].children.front();
@@ -200,11 +200,11 @@ std::string branch_words(const Nwktree& tree, unsigned v) {
 // Newick has no word for an infinite length or one that is not a number: the
 // first such branch of the file refused by tree, line and branch, as for a
 // tree file.
-int check_newick_input_lengths(const std::vector<Nwktree>& trees, const char* path) {
+int check_newick_input_lengths(const std::vector<formats::Nwktree>& trees, const char* path) {
   for (std::size_t t = 0; t < trees.size(); ++t) {
-    const Nwktree& tree = trees[t];
+    const formats::Nwktree& tree = trees[t];
     for (unsigned v = 0; v < tree.nodes.size(); ++v) {
-      const Nwknode& node = tree.nodes[v];
+      const formats::Nwknode& node = tree.nodes[v];
       if (!node.has_length || std::isfinite(node.length)) continue;
       std::fprintf(stderr,
                    "kelvo-tree: %s: tree %zu, line %u: %s has the length %f, which Newick cannot "
@@ -216,20 +216,20 @@ int check_newick_input_lengths(const std::vector<Nwktree>& trees, const char* pa
   return 0;
 }
 
-int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path,
+int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unrooted, const char* path,
                  const char* output) {
   std::string text;
   if (!svg) {
     if (check_newick_input_lengths(trees, path) != 0) return 1;
-    for (const Nwktree& tree : trees) text += rewrite_newick(tree, unrooted);
+    for (const formats::Nwktree& tree : trees) text += rewrite_newick(tree, unrooted);
     std::vector<std::string> names;
     std::set<std::string> seen;
-    for (const Nwktree& tree : trees) {
+    for (const formats::Nwktree& tree : trees) {
       for (unsigned v : tree.leaves()) {
         if (seen.insert(tree.nodes[v].label).second) names.push_back(tree.nodes[v].label);
       }
     }
-    std::fputs(quoted_names_note("kelvo-tree", names).c_str(), stderr);
+    std::fputs(formats::quoted_names_note("kelvo-tree", names).c_str(), stderr);
   } else {
     if (trees.size() != 1) {
       std::fprintf(stderr, "kelvo-tree: %s: %zu trees; a picture shows one (take their consensus)\n",
@@ -242,8 +242,8 @@ int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, con
       return 1;
     }
     std::vector<std::string> names;
-    const Rootedtree rooted = binary_tree(trees[0], names);
-    text = write_svg(rooted, names, Support::PERCENT);
+    const formats::Rootedtree rooted = binary_tree(trees[0], names);
+    text = write_svg(rooted, names, formats::Support::PERCENT);
     if (text.empty()) {
       std::fprintf(stderr,
                    "kelvo-tree: %s: the tree is longer than the largest number a double holds "

@@ -13,8 +13,8 @@
 
 struct Inputtree {
   bool newick = false;           // which of the two below holds the file
-  Treefile file;
-  std::vector<Nwktree> trees;
+  formats::Treefile file;
+  std::vector<formats::Nwktree> trees;
 };
 
 // Reads a whole file as Newick when its first character other than a blank
@@ -26,18 +26,18 @@ int read_input_tree(std::FILE* in, Inputtree& input, std::string& error);
 // lengths with six decimals). Unrooted: a root of two children is dissolved
 // into a basal trifurcation as for a tree file, the right child when it is
 // inner, else the left, whose edge joins the other's.
-std::string rewrite_newick(const Nwktree& tree, bool unrooted);
+std::string rewrite_newick(const formats::Nwktree& tree, bool unrooted);
 
 // The rooted binary tree of a Newick tree of at least 3 leaves, for the
 // picture: leaves 1 to n in reading order (their names in `names`), a node of
 // more than two children drawn as a chain of nodes with edges of length 0 and
 // no label, a node of one child merged with it, a missing length taken as 0.
 // The inner nodes' labels are kept in the tree's `labels`.
-Rootedtree binary_tree(const Nwktree& tree, std::vector<std::string>& names);
+formats::Rootedtree binary_tree(const formats::Nwktree& tree, std::vector<std::string>& names);
 
 // kelvo-tree newick and svg on the trees of a Newick file: every tree again
 // as Newick, or the picture of its one tree, on the standard output or to the
 // file output. Returns the exit status, 1 after the message on the standard
 // error stream.
-int newick_input(bool svg, const std::vector<Nwktree>& trees, bool unrooted, const char* path,
+int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unrooted, const char* path,
                  const char* output = nullptr);

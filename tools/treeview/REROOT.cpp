@@ -6,26 +6,26 @@
 #include <cmath>
 #include <set>
 
-Nwktree tree_file_as_newick(const Treefile& file, Support support) {
-  const Rootedtree rooted = root_tree(file, Rooting::NJ);
-  Nwktree tree;
+formats::Nwktree tree_file_as_newick(const formats::Treefile& file, formats::Support support) {
+  const formats::Rootedtree rooted = formats::root_tree(file, formats::Rooting::NJ);
+  formats::Nwktree tree;
   tree.line = 1;
-  tree.nodes.push_back(Nwknode{});
+  tree.nodes.push_back(formats::Nwknode{});
   // (rooted id, Newick index of its parent)
   std::vector<std::pair<unsigned, unsigned>> stack = {{rooted.nodes[rooted.root].right, 0},
                                                       {rooted.nodes[rooted.root].left, 0}};
   while (!stack.empty()) {
     const auto [id, parent] = stack.back();
     stack.pop_back();
-    const Treenode& node = rooted.nodes[id];
+    const formats::Treenode& node = rooted.nodes[id];
     const auto made = static_cast<unsigned>(tree.nodes.size());
-    Nwknode out;
+    formats::Nwknode out;
     out.parent = parent;
     out.has_length = true;
     out.length = node.length;
     out.length_line = node.line;
     out.label = node.left == 0 ? file.names[id - 1]
-                               : support_label(node.bootstrap, rooted.number_replications, support);
+                               : formats::support_label(node.bootstrap, rooted.number_replications, support);
     tree.nodes.push_back(out);
     tree.nodes[parent].children.push_back(made);
     if (node.left != 0) {
@@ -36,8 +36,8 @@ Nwktree tree_file_as_newick(const Treefile& file, Support support) {
   return tree;
 }
 
-Nwktree basal_trifurcation(const Nwktree& tree) {
-  const Nwknode& root = tree.nodes[0];
+formats::Nwktree basal_trifurcation(const formats::Nwktree& tree) {
+  const formats::Nwknode& root = tree.nodes[0];
   if (root.children.size() != 2) return tree;
   const unsigned left = root.children[0];
   const unsigned right = root.children[1];
@@ -47,10 +47,10 @@ Nwktree basal_trifurcation(const Nwktree& tree) {
   // does), and the other side takes the whole root branch.
   const unsigned opened = right_inner ? right : left;
   const unsigned other = right_inner ? left : right;
-  const Nwknode& a = tree.nodes[opened];
-  Nwktree out;
+  const formats::Nwknode& a = tree.nodes[opened];
+  formats::Nwktree out;
   out.line = tree.line;
-  out.nodes.push_back(Nwknode{});
+  out.nodes.push_back(formats::Nwknode{});
   out.nodes[0].label = root.label;
   // (node as read, new parent, is the other side)
   std::vector<std::pair<unsigned, unsigned>> stack;
@@ -61,7 +61,7 @@ Nwktree basal_trifurcation(const Nwktree& tree) {
   while (!stack.empty()) {
     const auto [v, parent] = stack.back();
     stack.pop_back();
-    Nwknode node = tree.nodes[v];
+    formats::Nwknode node = tree.nodes[v];
     node.children.clear();
     node.parent = parent;
     if (v == other) {
@@ -89,7 +89,7 @@ std::string underscored(std::string name) {
 
 }  // namespace
 
-int find_outgroup(const Nwktree& tree, const std::vector<std::string>& outgroup, unsigned& node,
+int find_outgroup(const formats::Nwktree& tree, const std::vector<std::string>& outgroup, unsigned& node,
                   std::string& error) {
   const std::vector<unsigned> leaves = tree.leaves();
   std::vector<bool> named(tree.nodes.size(), false);
@@ -140,7 +140,7 @@ int find_outgroup(const Nwktree& tree, const std::vector<std::string>& outgroup,
   return 1;
 }
 
-int find_midpoint(const Nwktree& tree, unsigned& node, double& share, std::string& error) {
+int find_midpoint(const formats::Nwktree& tree, unsigned& node, double& share, std::string& error) {
   const std::size_t count = tree.nodes.size();
   auto length = [&](unsigned v) { return tree.nodes[v].has_length ? tree.nodes[v].length : 0.0; };
   for (unsigned v = 1; v < count; ++v) {
@@ -200,7 +200,7 @@ int find_midpoint(const Nwktree& tree, unsigned& node, double& share, std::strin
   return 0;
 }
 
-Nwktree reroot(const Nwktree& tree, unsigned node, double share) {
+formats::Nwktree reroot(const formats::Nwktree& tree, unsigned node, double share) {
   struct Step {
     unsigned old;          // the node of the tree as read
     unsigned came_from;    // up: the old child it is entered from; down: unused
@@ -211,11 +211,11 @@ Nwktree reroot(const Nwktree& tree, unsigned node, double share) {
     unsigned length_line;
     std::string label;
   };
-  const Nwknode& x = tree.nodes[node];
+  const formats::Nwknode& x = tree.nodes[node];
   const std::string split_label = x.children.empty() ? "" : x.label;
-  Nwktree out;
+  formats::Nwktree out;
   out.line = tree.line;
-  out.nodes.push_back(Nwknode{});
+  out.nodes.push_back(formats::Nwknode{});
   std::vector<Step> stack;
   stack.push_back({x.parent, node, true, 0, x.length * (1.0 - share), x.has_length, x.length_line,
                    split_label});
@@ -223,7 +223,7 @@ Nwktree reroot(const Nwktree& tree, unsigned node, double share) {
   while (!stack.empty()) {
     Step step = stack.back();
     stack.pop_back();
-    const Nwknode& old = tree.nodes[step.old];
+    const formats::Nwknode& old = tree.nodes[step.old];
     std::vector<unsigned> others;  // the old children that hang below it still
     for (unsigned c : old.children) {
       if (!step.up || c != step.came_from) others.push_back(c);
@@ -231,14 +231,14 @@ Nwktree reroot(const Nwktree& tree, unsigned node, double share) {
     if (step.up && step.old == 0 && others.size() == 1) {
       // The old root between two edges: one branch, as it is in the unrooted tree.
       const unsigned d = others[0];
-      const Nwknode& other = tree.nodes[d];
+      const formats::Nwknode& other = tree.nodes[d];
       const std::string label = !other.children.empty() && other.label.empty() ? step.label : other.label;
       stack.push_back({d, 0, false, step.parent, step.length + (other.has_length ? other.length : 0.0),
                        step.has_length || other.has_length, other.length_line, label});
       continue;
     }
     const auto made = static_cast<unsigned>(out.nodes.size());
-    Nwknode fresh;
+    formats::Nwknode fresh;
     fresh.parent = step.parent;
     fresh.label = step.label;
     fresh.has_length = step.has_length;
@@ -249,7 +249,7 @@ Nwktree reroot(const Nwktree& tree, unsigned node, double share) {
     // Pushed in reverse, so that they come out in their order.
     std::vector<Step> next;
     for (unsigned c : others) {
-      const Nwknode& child = tree.nodes[c];
+      const formats::Nwknode& child = tree.nodes[c];
       next.push_back({c, 0, false, made, child.length, child.has_length, child.length_line, child.label});
     }
     if (step.up && step.old != 0) {

@@ -31,7 +31,7 @@ std::string joined(const Names& names) {
 }
 
 // The names below every node of a Newick tree.
-std::vector<Names> names_below(const Nwktree& tree) {
+std::vector<Names> names_below(const formats::Nwktree& tree) {
   std::vector<Names> below(tree.nodes.size());
   for (std::size_t v = tree.nodes.size(); v-- > 0;) {
     if (tree.nodes[v].children.empty()) below[v].insert(tree.nodes[v].label);
@@ -49,7 +49,7 @@ Names unrooted_side(const Names& side, const Names& all) {
   return other;
 }
 
-std::set<std::string> groups(const Nwktree& tree, bool rooted, bool trivial) {
+std::set<std::string> groups(const formats::Nwktree& tree, bool rooted, bool trivial) {
   const std::vector<Names> below = names_below(tree);
   const Names& all = below[0];
   std::set<std::string> found;
@@ -64,17 +64,17 @@ std::set<std::string> groups(const Nwktree& tree, bool rooted, bool trivial) {
 }
 
 int print_groups(const char* path, bool rooted) {
-  std::vector<Nwktree> trees;
-  if (read_input("kelvo-test-splits", path, read_newick_file, trees) != 0) return 1;
-  for (const Nwktree& tree : trees) {
+  std::vector<formats::Nwktree> trees;
+  if (read_input("kelvo-test-splits", path, formats::read_newick_file, trees) != 0) return 1;
+  for (const formats::Nwktree& tree : trees) {
     for (const std::string& group : groups(tree, rooted, false)) std::printf("%s\n", group.c_str());
     std::printf("\n");
   }
   return 0;
 }
 
-void leaves_of(const Rootedtree& tree, unsigned id, const Treefile& file, Names& out) {
-  const Treenode& node = tree.nodes[id];
+void leaves_of(const formats::Rootedtree& tree, unsigned id, const formats::Treefile& file, Names& out) {
+  const formats::Treenode& node = tree.nodes[id];
   if (node.left == 0) {
     out.insert(file.names[id - 1]);
     return;
@@ -84,14 +84,14 @@ void leaves_of(const Rootedtree& tree, unsigned id, const Treefile& file, Names&
 }
 
 int check_counts(const char* tree_path, const char* replicates_path) {
-  Treefile file;
-  if (read_input("kelvo-test-splits", tree_path, read_tree_file, file) != 0) return 1;
-  std::vector<Nwktree> trees;
-  if (read_input("kelvo-test-splits", replicates_path, read_newick_file, trees) != 0) return 1;
-  const Rootedtree rooted = root_tree(file, Rooting::NJ);
+  formats::Treefile file;
+  if (read_input("kelvo-test-splits", tree_path, formats::read_tree_file, file) != 0) return 1;
+  std::vector<formats::Nwktree> trees;
+  if (read_input("kelvo-test-splits", replicates_path, formats::read_newick_file, trees) != 0) return 1;
+  const formats::Rootedtree rooted = formats::root_tree(file, formats::Rooting::NJ);
   const Names all(file.names.begin(), file.names.end());
   std::map<std::string, unsigned> counted;
-  for (const Nwktree& tree : trees) {
+  for (const formats::Nwktree& tree : trees) {
     for (const std::string& group : groups(tree, false, true)) ++counted[group];
   }
   int status = 0;
@@ -101,7 +101,7 @@ int check_counts(const char* tree_path, const char* replicates_path) {
     status = 1;
   }
   for (std::size_t k = 0; k < file.branches.size(); ++k) {
-    const Treebranch& branch = file.branches[k];
+    const formats::Treebranch& branch = file.branches[k];
     Names side;
     leaves_of(rooted, k == 0 ? branch.nodeid1 : branch.nodeid2, file, side);
     const unsigned count = counted[joined(unrooted_side(side, all))];

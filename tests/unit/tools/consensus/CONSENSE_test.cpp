@@ -16,10 +16,10 @@
 namespace {
 
 std::string consensus(const std::string& text, Consensus_rule rule, bool rooted = false,
-                      Support support = Support::PERCENT) {
-  std::vector<Nwktree> trees;
+                      formats::Support support = formats::Support::PERCENT) {
+  std::vector<formats::Nwktree> trees;
   std::string error;
-  if (read_newick_text(text, trees, error) != 0) return "read: " + error;
+  if (formats::read_newick_text(text, trees, error) != 0) return "read: " + error;
   const std::string out = consensus_newick(trees, {rule, rooted, support}, error);
   return out.empty() ? "error: " + error : out;
 }
@@ -57,7 +57,7 @@ TEST(Consensus, CountsAndPercentagesCutToOneDecimal) {
   const std::string trees = "((A,B),C,D);\n((A,B),C,D);\n((A,C),B,D);\n";
   // Unrooted, A,B | C,D is in 2 of 3 trees: 66.6 %, not 66.7.
   EXPECT_EQ(consensus(trees, Consensus_rule::MAJORITY), "(A,B,(C,D)66.6);\n");
-  EXPECT_EQ(consensus(trees, Consensus_rule::MAJORITY, false, Support::COUNTS),
+  EXPECT_EQ(consensus(trees, Consensus_rule::MAJORITY, false, formats::Support::COUNTS),
             "(A,B,(C,D)2);\n");
 }
 
@@ -71,10 +71,10 @@ TEST(Consensus, OneTreeRootedAnywhereAndOrderedAnyhowIsOneTree) {
       "(A,(B,(C,(E,D))));\n"
       "((E,D),((B,A),C));\n"
       "((((A,B))),C,(D,E));\n";
-  EXPECT_EQ(consensus(trees, Consensus_rule::STRICT, false, Support::COUNTS),
+  EXPECT_EQ(consensus(trees, Consensus_rule::STRICT, false, formats::Support::COUNTS),
             "(A,B,(C,(D,E)5)5);\n");
   // As rooted trees they differ: only D,E is a cluster of all five.
-  EXPECT_EQ(consensus(trees, Consensus_rule::STRICT, true, Support::COUNTS),
+  EXPECT_EQ(consensus(trees, Consensus_rule::STRICT, true, formats::Support::COUNTS),
             "(A,B,C,(D,E)5);\n");
 }
 
@@ -151,7 +151,7 @@ TEST(Consensus, TreesOfMoreThan64Leaves) {
   std::reverse(shuffled.begin(), shuffled.begin() + 101);
   const std::string out =
       consensus(caterpillar(order) + caterpillar(shuffled), Consensus_rule::STRICT, true,
-                Support::COUNTS);
+                formats::Support::COUNTS);
   // The kept clusters are L000..L100 up to L000..L128: 29 groups below the root.
   EXPECT_EQ(std::count(out.begin(), out.end(), '('), 30);
   EXPECT_EQ(out.find("(L000,L001,L002"), 29u);
@@ -199,13 +199,13 @@ struct Plain_group {
   unsigned length_count = 0;
 };
 
-std::string plain_consensus(const std::vector<Nwktree>& trees, Consensus_rule rule, bool rooted) {
+std::string plain_consensus(const std::vector<formats::Nwktree>& trees, Consensus_rule rule, bool rooted) {
   std::vector<std::string> names;
   for (unsigned v : trees[0].leaves()) names.push_back(trees[0].nodes[v].label);
   std::sort(names.begin(), names.end());
   const auto n = static_cast<unsigned>(names.size());
   std::map<std::vector<bool>, Plain_group> groups;
-  for (const Nwktree& tree : trees) {
+  for (const formats::Nwktree& tree : trees) {
     std::map<std::vector<bool>, std::pair<bool, double>> mine;  // finite, sum; absent: no length
     std::map<std::vector<bool>, bool> seen;
     for (unsigned v = 1; v < tree.nodes.size(); ++v) {
@@ -276,7 +276,7 @@ std::string plain_consensus(const std::vector<Nwktree>& trees, Consensus_rule ru
   auto mean = [](const Plain_group* group) {
     if (group == nullptr || group->length_count == 0) return std::string();
     std::string text = ":";
-    text += newick_length_round_trip(group->length_sum / group->length_count);
+    text += formats::newick_length_round_trip(group->length_sum / group->length_count);
     return text;
   };
   auto first_leaf = [](const Plain_group* g) {
@@ -297,7 +297,7 @@ std::string plain_consensus(const std::vector<Nwktree>& trees, Consensus_rule ru
     std::vector<std::pair<unsigned, std::string>> parts;
     for (const Plain_group* g : kept) {
       if (holder_of(g->leaves, g->size) == node) {
-        parts.emplace_back(first_leaf(g), write(g) + support_label(g->count, t, Support::COUNTS) + mean(g));
+        parts.emplace_back(first_leaf(g), write(g) + formats::support_label(g->count, t, formats::Support::COUNTS) + mean(g));
       }
     }
     for (unsigned r = 0; r < n; ++r) {
@@ -365,13 +365,13 @@ TEST(Consensus, RandomTreesAsTheBruteForceHasThem) {
   std::mt19937 random(25);
   for (int trial = 0; trial < 3000; ++trial) {
     const std::string text = random_trees(random);
-    std::vector<Nwktree> trees;
+    std::vector<formats::Nwktree> trees;
     std::string error;
-    ASSERT_EQ(read_newick_text(text, trees, error), 0) << text << error;
+    ASSERT_EQ(formats::read_newick_text(text, trees, error), 0) << text << error;
     for (Consensus_rule rule : {Consensus_rule::STRICT, Consensus_rule::MAJORITY, Consensus_rule::EXTENDED}) {
       for (bool rooted : {false, true}) {
         SCOPED_TRACE(text + " rule " + std::to_string(static_cast<int>(rule)) + (rooted ? " rooted" : ""));
-        ASSERT_EQ(consensus(text, rule, rooted, Support::COUNTS), plain_consensus(trees, rule, rooted));
+        ASSERT_EQ(consensus(text, rule, rooted, formats::Support::COUNTS), plain_consensus(trees, rule, rooted));
       }
     }
   }

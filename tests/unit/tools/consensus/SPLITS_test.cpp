@@ -10,11 +10,11 @@
 
 namespace {
 
-Nwktree tree_of(const std::string& text) {
-  std::vector<Nwktree> trees;
+formats::Nwktree tree_of(const std::string& text) {
+  std::vector<formats::Nwktree> trees;
   std::string error;
-  EXPECT_EQ(read_newick_text(text, trees, error), 0) << error;
-  return trees.empty() ? Nwktree{} : trees[0];
+  EXPECT_EQ(formats::read_newick_text(text, trees, error), 0) << error;
+  return trees.empty() ? formats::Nwktree{} : trees[0];
 }
 
 struct Outcome {

@@ -64,21 +64,21 @@ TEST(Export, ShortestTextReadsBackAsTheSameDouble) {
       {1.7976931348623155e308, "1.7976931348623155e+308"}, {10.0, "10"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(shortest_text(c.value), c.text);
-    EXPECT_TRUE(same_bits(read_double(shortest_text(c.value)), c.value));
+    EXPECT_EQ(formats::shortest_text(c.value), c.text);
+    EXPECT_TRUE(same_bits(read_double(formats::shortest_text(c.value)), c.value));
   }
   // The neighbours of a value get their own texts.
   const double v = 0.05701374290008494;
-  EXPECT_NE(shortest_text(std::nextafter(v, 1.0)), shortest_text(v));
-  EXPECT_TRUE(same_bits(read_double(shortest_text(std::nextafter(v, 1.0))), std::nextafter(v, 1.0)));
+  EXPECT_NE(formats::shortest_text(std::nextafter(v, 1.0)), formats::shortest_text(v));
+  EXPECT_TRUE(same_bits(read_double(formats::shortest_text(std::nextafter(v, 1.0))), std::nextafter(v, 1.0)));
 }
 
 TEST(Export, SaturatedIsTheLargestDoubleAndBeyond) {
-  EXPECT_TRUE(is_saturated(SATURATED));
-  EXPECT_TRUE(is_saturated(std::numeric_limits<double>::infinity()));
-  EXPECT_TRUE(is_saturated(std::numeric_limits<double>::quiet_NaN()));
-  EXPECT_FALSE(is_saturated(std::nextafter(SATURATED, 0.0)));
-  EXPECT_FALSE(is_saturated(0.0));
+  EXPECT_TRUE(formats::is_saturated(SATURATED));
+  EXPECT_TRUE(formats::is_saturated(std::numeric_limits<double>::infinity()));
+  EXPECT_TRUE(formats::is_saturated(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(formats::is_saturated(std::nextafter(SATURATED, 0.0)));
+  EXPECT_FALSE(formats::is_saturated(0.0));
 }
 
 // Site data (distances and standard errors) and fragment data: every cell of
@@ -175,7 +175,7 @@ TEST(Export, NamesAFormatCannotCarryAreRefused) {
     Exportoptions options;
     options.format = c.format;
     options.csv = c.csv;
-    options.saturation = Saturation::VALUE;
+    options.saturation = formats::Saturation::VALUE;
     options.saturated_value = 9.0;
     const Distdata data = three_samples(c.names);
     std::string text, error;
@@ -212,7 +212,7 @@ TEST(Export, SaturatedCellsUnderEachOption) {
       EXPECT_NE(error.find("\n  A and C\n"), std::string::npos) << error;
       EXPECT_NE(error.find("--saturated VALUE"), std::string::npos);
       EXPECT_EQ(error.find("--saturated missing") != std::string::npos, format == Format::NEXUS);
-      options.saturation = Saturation::VALUE;
+      options.saturation = formats::Saturation::VALUE;
       options.saturated_value = 12.5;
       ASSERT_EQ(write_export(options, data, text, error), 0) << error;
       EXPECT_NE(text.find("12.5"), std::string::npos) << text;
@@ -221,23 +221,23 @@ TEST(Export, SaturatedCellsUnderEachOption) {
   }
   Exportoptions options;
   options.format = Format::NEXUS;
-  options.saturation = Saturation::MISSING;
+  options.saturation = formats::Saturation::MISSING;
   options.lower_triangle = true;
   EXPECT_NE(exported(options, data).find("FORMAT TRIANGLE=LOWER DIAGONAL LABELS=LEFT MISSING=?;\n"
                                          "  MATRIX\n    A 0\n    B 0.25 0\n    C ? 0.5 0\n  ;\n"),
             std::string::npos)
       << exported(options, data);
   options.format = Format::LONG;
-  options.saturation = Saturation::REFUSE;
+  options.saturation = formats::Saturation::REFUSE;
   EXPECT_NE(exported(options, data).find("\n1\t3\tA\tC\tinf\tinf\n"), std::string::npos);
-  options.saturation = Saturation::VALUE;
+  options.saturation = formats::Saturation::VALUE;
   options.saturated_value = 3.0;
   EXPECT_NE(exported(options, data).find("\n1\t3\tA\tC\t3\t3\n"), std::string::npos);
   // The refusal names every saturated pair, in pair order.
   Distdata two = three_samples({"A", "B", "C"});
   two.distances[2] = SATURATED;
   options.format = Format::LSMAT;
-  options.saturation = Saturation::REFUSE;
+  options.saturation = formats::Saturation::REFUSE;
   std::string text, error;
   EXPECT_EQ(write_export(options, two, text, error), 1);
   EXPECT_NE(error.find("2 pairs have a saturated distance"), std::string::npos) << error;
@@ -252,7 +252,7 @@ TEST(Export, UpgmaOrderPutsTheGroupsTogether) {
   for (unsigned k = 0; k < 4; ++k) position[data.upgma_order[k]] = k;
   EXPECT_EQ(std::abs(static_cast<int>(position[0]) - static_cast<int>(position[2])), 1);
   EXPECT_EQ(std::abs(static_cast<int>(position[1]) - static_cast<int>(position[3])), 1);
-  EXPECT_TRUE(is_saturated(data.distances[pair_index(0, 1, 4)]));
+  EXPECT_TRUE(formats::is_saturated(data.distances[pair_index(0, 1, 4)]));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "tools/formats/NWKWRITE.hpp"
 
+using namespace formats;
+
 namespace {
 
 // The tree in a fixed notation: leaves by name, inner nodes as (...) with

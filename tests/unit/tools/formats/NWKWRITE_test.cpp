@@ -13,6 +13,8 @@
 
 #include "support/tools_test_util.hpp"
 
+using namespace formats;
+
 namespace {
 
 // A Newick reader of the test's own, independent of the writer.

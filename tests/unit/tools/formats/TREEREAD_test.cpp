@@ -8,6 +8,8 @@
 
 #include "support/tools_test_util.hpp"
 
+using namespace formats;
+
 namespace {
 
 const char* const HEAD4 =

@@ -142,10 +142,10 @@ std::string random_tree(unsigned n, unsigned replications, unsigned seed, bool s
   return text;
 }
 
-Treefile parse(const std::string& text) {
-  Treefile tree;
+formats::Treefile parse(const std::string& text) {
+  formats::Treefile tree;
   std::string error;
-  EXPECT_EQ(read_text(text, [&](std::FILE* in) { return read_tree_file(in, tree, error); }), 0)
+  EXPECT_EQ(read_text(text, [&](std::FILE* in) { return formats::read_tree_file(in, tree, error); }), 0)
       << error;
   return tree;
 }
@@ -177,18 +177,18 @@ TEST(Svg, ScaleBarIsOneTwoOrFiveTimesAPowerOfTen) {
 }
 
 TEST(Svg, WellFormedWithEveryNameSupportAndScale) {
-  struct Case { const char* file; Rooting rooting; std::vector<std::string> shown; };
+  struct Case { const char* file; formats::Rooting rooting; std::vector<std::string> shown; };
   const Case cases[] = {
-      {"upgma4.tre", Rooting::UPGMA, {">alpha<", ">delta<", ">0.5 substitutions per site<"}},
-      {"nj4.tre", Rooting::NJ, {">O&apos;Brien&apos;s_rat<", ">Mus(x)<", ">87<", ">100<"}},
-      {"nj5.tre", Rooting::NJ, {"> leading blank<", ">e;f<"}},
-      {"upgma9.tre", Rooting::UPGMA, {">s9<", ">66.6<", ">33.3<"}},
+      {"upgma4.tre", formats::Rooting::UPGMA, {">alpha<", ">delta<", ">0.5 substitutions per site<"}},
+      {"nj4.tre", formats::Rooting::NJ, {">O&apos;Brien&apos;s_rat<", ">Mus(x)<", ">87<", ">100<"}},
+      {"nj5.tre", formats::Rooting::NJ, {"> leading blank<", ">e;f<"}},
+      {"upgma9.tre", formats::Rooting::UPGMA, {">s9<", ">66.6<", ">33.3<"}},
   };
   const fs::path dir = scratch();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Treefile file = load_tree(c.file);
-    const std::string svg = write_svg(root_tree(file, c.rooting), file.names, Support::PERCENT);
+    const formats::Treefile file = load_tree(c.file);
+    const std::string svg = write_svg(formats::root_tree(file, c.rooting), file.names, formats::Support::PERCENT);
     for (const std::string& text : c.shown) EXPECT_NE(svg.find(text), std::string::npos) << text;
     // Names, the scale label, and a support for each inner node below the root.
     const std::size_t supports = file.number_replications > 0 ? file.number_otus - 2 : 0;
@@ -213,10 +213,10 @@ TEST(Svg, BranchesThatCannotBeDrawnToScale) {
   // kelvo writes the saturated value with "%f", all its 309 digits.
   char saturated[400];
   std::snprintf(saturated, sizeof saturated, "5 and 6  %f  0\n", std::numeric_limits<double>::max());
-  const Treefile file = parse(std::string("4 otus  0 replications\n1 a\n2 b\n3 c\n4 d\n") + saturated +
+  const formats::Treefile file = parse(std::string("4 otus  0 replications\n1 a\n2 b\n3 c\n4 d\n") + saturated +
                               "5 and 1  inf  0\n5 and 2  -0.020000  0\n6 and 3  nan  0\n6 and 4  0.050000  0\n");
-  const Rootedtree tree = root_tree(file, Rooting::NJ);
-  const std::string svg = write_svg(tree, file.names, Support::PERCENT);
+  const formats::Rootedtree tree = formats::root_tree(file, formats::Rooting::NJ);
+  const std::string svg = write_svg(tree, file.names, formats::Support::PERCENT);
   ASSERT_FALSE(svg.empty());
   // The broken branches: the two halves of the root branch, inf and nan.
   for (const char* label : {">8.99e+307<", ">inf<", ">nan<"}) {
@@ -350,8 +350,8 @@ TEST(Svg, RendersInChromiumFromThreeTo256Samples) {
   for (const Case& c : {Case{3, false}, Case{40, false}, Case{256, false}, Case{256, true}}) {
     const unsigned n = c.n;
     SCOPED_TRACE(std::to_string(n) + (c.short_branches ? " with short branches" : ""));
-    const Treefile file = parse(balanced_tree(n, 100, c.short_branches));
-    const std::string svg = write_svg(root_tree(file, Rooting::NJ), file.names, Support::PERCENT);
+    const formats::Treefile file = parse(balanced_tree(n, 100, c.short_branches));
+    const std::string svg = write_svg(formats::root_tree(file, formats::Rooting::NJ), file.names, formats::Support::PERCENT);
     const unsigned width = attribute(svg, "width");
     const unsigned height = attribute(svg, "height");
     const std::string name = "tree" + std::to_string(n) + (c.short_branches ? "s" : "") + ".svg";
@@ -396,15 +396,15 @@ TEST(Svg, RendersInChromiumFromThreeTo256Samples) {
 // inner branches far shorter than a label. A tree whose labels all fit is
 // drawn as it always was.
 TEST(Svg, EverySupportInThePictureClearOfEveryMark) {
-  struct Case { std::string name; Treefile file; Rooting rooting; bool compact; };
+  struct Case { std::string name; formats::Treefile file; formats::Rooting rooting; bool compact; };
   std::vector<Case> cases = {
-      {"laurasiatherian_nj", load_tree("laurasiatherian_nj.tre"), Rooting::NJ, true},
-      {"laurasiatherian_upgma", load_tree("laurasiatherian_upgma.tre"), Rooting::UPGMA, true},
+      {"laurasiatherian_nj", load_tree("laurasiatherian_nj.tre"), formats::Rooting::NJ, true},
+      {"laurasiatherian_upgma", load_tree("laurasiatherian_upgma.tre"), formats::Rooting::UPGMA, true},
   };
   for (unsigned n : {3u, 47u, 256u}) {
     for (unsigned seed : {1u, 2u}) {
       cases.push_back({"random" + std::to_string(n) + "_" + std::to_string(seed),
-                       parse(random_tree(n, 100, seed, true)), Rooting::NJ, n == 3});
+                       parse(random_tree(n, 100, seed, true)), formats::Rooting::NJ, n == 3});
     }
   }
   const std::string chromium = find_chromium();
@@ -412,13 +412,13 @@ TEST(Svg, EverySupportInThePictureClearOfEveryMark) {
   ASSERT_FALSE(dir.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Rootedtree tree = root_tree(c.file, c.rooting);
-    const std::string svg = write_svg(tree, c.file.names, Support::PERCENT);
+    const formats::Rootedtree tree = formats::root_tree(c.file, c.rooting);
+    const std::string svg = write_svg(tree, c.file.names, formats::Support::PERCENT);
     const unsigned n = c.file.number_otus;
     // The texts of the supports, as the Newick output labels the inner nodes.
     std::multiset<std::string> expected, shown;
     for (unsigned id = n + 1; id < tree.root; ++id) {
-      expected.insert(support_label(tree.nodes[id].bootstrap, tree.number_replications, Support::PERCENT));
+      expected.insert(formats::support_label(tree.nodes[id].bootstrap, tree.number_replications, formats::Support::PERCENT));
     }
     for (const Label& label : labels_of(support_group(svg))) shown.insert(label.text);
     EXPECT_EQ(shown, expected);
@@ -453,10 +453,10 @@ TEST(Svg, BrokenAndNegativeBranchesRenderClearOfTheLabels) {
 #endif
   char saturated[400];
   std::snprintf(saturated, sizeof saturated, "5 and 6  %f  0\n", std::numeric_limits<double>::max());
-  const Treefile file = parse(std::string("4 otus  0 replications\n1 alpha\n2 beta\n3 gamma\n4 delta\n") +
+  const formats::Treefile file = parse(std::string("4 otus  0 replications\n1 alpha\n2 beta\n3 gamma\n4 delta\n") +
                               saturated + "5 and 1  inf  0\n5 and 2  -0.030000  0\n6 and 3  nan  0\n"
                               "6 and 4  0.050000  0\n");
-  const std::string svg = write_svg(root_tree(file, Rooting::NJ), file.names, Support::PERCENT);
+  const std::string svg = write_svg(formats::root_tree(file, formats::Rooting::NJ), file.names, formats::Support::PERCENT);
   // The groups in their order: lines, names, lengths, then the scale bar.
   std::vector<std::string> groups;
   for (std::size_t k = svg.find("<g "); k != std::string::npos; k = svg.find("<g ", k + 1)) {

@@ -30,11 +30,11 @@ int read_text(const std::string& text, Reader reader) {
   return status;
 }
 
-inline Treefile load_tree(const std::string& name) {
-  Treefile tree;
+inline formats::Treefile load_tree(const std::string& name) {
+  formats::Treefile tree;
   std::string error;
   std::FILE* in = std::fopen(fixture(name).c_str(), "r");
-  if (in == nullptr || read_tree_file(in, tree, error) != 0) {
+  if (in == nullptr || formats::read_tree_file(in, tree, error) != 0) {
     ADD_FAILURE() << name << ": " << error;
   }
   if (in != nullptr) std::fclose(in);

@@ -9,11 +9,11 @@
 
 namespace {
 
-Nwktree one_tree(const std::string& text) {
-  std::vector<Nwktree> trees;
+formats::Nwktree one_tree(const std::string& text) {
+  std::vector<formats::Nwktree> trees;
   std::string error;
-  EXPECT_EQ(read_newick_text(text, trees, error), 0) << error;
-  return trees.empty() ? Nwktree{} : trees[0];
+  EXPECT_EQ(formats::read_newick_text(text, trees, error), 0) << error;
+  return trees.empty() ? formats::Nwktree{} : trees[0];
 }
 
 TEST(NewickInput, TheContentTellsNewickFromATreeFile) {
@@ -52,7 +52,7 @@ TEST(NewickInput, WrittenAgainRootedOrWithABasalTrifurcation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const Nwktree tree = one_tree(c.text);
+    const formats::Nwktree tree = one_tree(c.text);
     EXPECT_EQ(rewrite_newick(tree, false), c.rooted);
     EXPECT_EQ(rewrite_newick(tree, true), c.unrooted);
   }
@@ -60,12 +60,12 @@ TEST(NewickInput, WrittenAgainRootedOrWithABasalTrifurcation) {
 
 TEST(NewickInput, MultifurcationsBecomeChainsOfZeroLengthEdges) {
   std::vector<std::string> names;
-  const Rootedtree tree = binary_tree(one_tree("(A:1,(B:2,C:3,D:4)75:5,((E:6)):7)r;"), names);
+  const formats::Rootedtree tree = binary_tree(one_tree("(A:1,(B:2,C:3,D:4)75:5,((E:6)):7)r;"), names);
   ASSERT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
   EXPECT_EQ(tree.number_otus, 5u);
   EXPECT_EQ(tree.root, 9u);
   // (B,C,D) is node 7 over B and the chain node 6 over C and D.
-  const Treenode& bcd = tree.nodes[7];
+  const formats::Treenode& bcd = tree.nodes[7];
   EXPECT_EQ(bcd.left, 2u);
   EXPECT_EQ(bcd.right, 6u);
   EXPECT_EQ(bcd.length, 5.0);
@@ -75,7 +75,7 @@ TEST(NewickInput, MultifurcationsBecomeChainsOfZeroLengthEdges) {
   EXPECT_EQ(tree.nodes[3].length, 3.0);
   // The root of three children: A, then node 8 at length 0 over (B,C,D) and E,
   // whose nodes of one child merge with it, 6 + 7.
-  const Treenode& root = tree.nodes[9];
+  const formats::Treenode& root = tree.nodes[9];
   EXPECT_EQ(root.left, 1u);
   EXPECT_EQ(root.right, 8u);
   EXPECT_EQ(tree.nodes[8].right, 5u);
@@ -84,7 +84,7 @@ TEST(NewickInput, MultifurcationsBecomeChainsOfZeroLengthEdges) {
   EXPECT_EQ(tree.labels[9], "");
   // Every node but the root hangs from its parent.
   for (unsigned id = 1; id < tree.root; ++id) {
-    const Treenode& parent = tree.nodes[tree.nodes[id].parent];
+    const formats::Treenode& parent = tree.nodes[tree.nodes[id].parent];
     EXPECT_TRUE(parent.left == id || parent.right == id) << id;
   }
 }

@@ -13,15 +13,15 @@
 
 namespace {
 
-Nwktree one_tree(const std::string& text) {
-  std::vector<Nwktree> trees;
+formats::Nwktree one_tree(const std::string& text) {
+  std::vector<formats::Nwktree> trees;
   std::string error;
-  EXPECT_EQ(read_newick_text(text, trees, error), 0) << error;
-  return trees.empty() ? Nwktree{} : trees[0];
+  EXPECT_EQ(formats::read_newick_text(text, trees, error), 0) << error;
+  return trees.empty() ? formats::Nwktree{} : trees[0];
 }
 
 std::string rooted_on(const std::string& text, const std::vector<std::string>& outgroup) {
-  Nwktree tree = basal_trifurcation(one_tree(text));
+  formats::Nwktree tree = basal_trifurcation(one_tree(text));
   unsigned node = 0;
   double share = 0.5;
   std::string error;
@@ -39,7 +39,7 @@ struct Branch {
 // The branches of the unrooted tree: each division of the leaves (the side
 // without the first leaf by name), with its length (both edges at a root of
 // two children added) and its support label.
-std::map<std::set<std::string>, Branch> branches(const Nwktree& tree) {
+std::map<std::set<std::string>, Branch> branches(const formats::Nwktree& tree) {
   std::vector<std::set<std::string>> below(tree.nodes.size());
   std::set<std::string> all;
   for (std::size_t v = tree.nodes.size(); v-- > 0;) {
@@ -96,7 +96,7 @@ TEST(Reroot, OnTheOutgroupsBranchOrAtTheMidpoint) {
 // it, the tree has the same branches with the same lengths and supports as
 // before, and the outgroup below one edge of the root.
 TEST(Reroot, EveryBranchKeepsItsLengthAndSupport) {
-  std::vector<Nwktree> trees;
+  std::vector<formats::Nwktree> trees;
   unsigned long long state = 17;
   auto next = [&](unsigned bound) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -118,14 +118,14 @@ TEST(Reroot, EveryBranchKeepsItsLengthAndSupport) {
     }
     trees.push_back(one_tree("(" + clusters[0] + ":3," + clusters[1] + ":5);"));
   }
-  trees.push_back(tree_file_as_newick(load_tree("nj4.tre"), Support::COUNTS));
-  trees.push_back(tree_file_as_newick(load_tree("laurasiatherian_nj.tre"), Support::PERCENT));
-  for (const Nwktree& given : trees) {
-    const Nwktree tree = basal_trifurcation(given);
+  trees.push_back(tree_file_as_newick(load_tree("nj4.tre"), formats::Support::COUNTS));
+  trees.push_back(tree_file_as_newick(load_tree("laurasiatherian_nj.tre"), formats::Support::PERCENT));
+  for (const formats::Nwktree& given : trees) {
+    const formats::Nwktree tree = basal_trifurcation(given);
     const auto before = branches(tree);
     EXPECT_EQ(branches(given).size(), before.size());
     for (unsigned v = 1; v < tree.nodes.size(); ++v) {
-      const Nwktree rooted = reroot(tree, v, 0.25);
+      const formats::Nwktree rooted = reroot(tree, v, 0.25);
       SCOPED_TRACE(rewrite_newick(rooted, false));
       ASSERT_EQ(rooted.nodes[0].children.size(), 2u);
       const auto after = branches(rooted);

@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (trees.empty()) std::abort();
-  for (const Consensus_rule rule :
-       {Consensus_rule::STRICT, Consensus_rule::MAJORITY, Consensus_rule::EXTENDED}) {
+  for (const consensus::Consensus_rule rule :
+       {consensus::Consensus_rule::STRICT, consensus::Consensus_rule::MAJORITY, consensus::Consensus_rule::EXTENDED}) {
     for (const bool rooted : {false, true}) {
       error.clear();
-      const std::string out = consensus_newick(trees, {rule, rooted, formats::Support::PERCENT}, error);
+      const std::string out = consensus::consensus_newick(trees, {rule, rooted, formats::Support::PERCENT}, error);
       if (out.empty() == error.empty()) std::abort();
       if (!out.empty()) {
         // The consensus reads back as one tree.
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)rewrite_newick(tree, true);
     if (tree.leaves().size() >= 3) {
       std::vector<std::string> names;
-      (void)write_svg(binary_tree(tree, names), names, formats::Support::PERCENT);
+      (void)picture::write_svg(binary_tree(tree, names), names, formats::Support::PERCENT);
     }
   }
   return 0;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (formats::Rooting rooting : {formats::Rooting::UPGMA, formats::Rooting::NJ}) {
     const formats::Rootedtree rooted = formats::root_tree(tree, rooting);
     if (formats::leaf_order(rooted).size() != n) std::abort();
-    const std::string svg = write_svg(rooted, tree.names, formats::Support::PERCENT);
+    const std::string svg = picture::write_svg(rooted, tree.names, formats::Support::PERCENT);
     if (!svg.empty() && svg.find("</svg>\n") == std::string::npos) std::abort();
     if (formats::nonfinite_branch(rooted) == 0) {
       const std::string newick = formats::write_newick(rooted, tree.names, false, formats::Support::COUNTS);

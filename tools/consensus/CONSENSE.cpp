@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+namespace consensus {
+
 namespace {
 
 constexpr unsigned NONE = ~0u;
@@ -550,3 +552,5 @@ std::string consensus_newick(const std::vector<formats::Nwktree>& trees, const C
   }
   return write_tree(nodes, tally);
 }
+
+}  // namespace consensus

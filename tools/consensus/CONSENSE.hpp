@@ -9,6 +9,8 @@
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/formats/NWKREAD.hpp"
 
+namespace consensus {
+
 enum class Consensus_rule { STRICT, MAJORITY, EXTENDED };
 
 struct Consensus_options {
@@ -37,3 +39,5 @@ struct Consensus_options {
 // among groups of one size the one whose first differing leaf ranks first.
 std::string consensus_newick(const std::vector<formats::Nwktree>& trees, const Consensus_options& options,
                              std::string& error);
+
+}  // namespace consensus

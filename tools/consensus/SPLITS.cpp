@@ -11,6 +11,8 @@
 #include <iterator>
 #include <map>
 
+namespace consensus {
+
 namespace {
 
 using Word = std::uint64_t;
@@ -262,3 +264,5 @@ std::string split_names(const Splitbits& bits, const std::vector<std::string>& n
   }
   return text;
 }
+
+}  // namespace consensus

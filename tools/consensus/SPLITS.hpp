@@ -10,6 +10,8 @@
 
 #include "tools/formats/NWKREAD.hpp"
 
+namespace consensus {
+
 // A set of samples by rank, sample r at bit r % 64 of word r / 64.
 using Splitbits = std::vector<std::uint64_t>;
 
@@ -45,3 +47,5 @@ int compare_splits(const formats::Nwktree& a, const formats::Nwktree& b, bool ro
 
 // The split as its samples' names, in rank order, separated by ", ".
 std::string split_names(const Splitbits& bits, const std::vector<std::string>& names);
+
+}  // namespace consensus

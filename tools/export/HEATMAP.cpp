@@ -106,20 +106,20 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
          px(layout.height) + "\" font-family=\"monospace\">\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   out += "<text x=\"" + px(MARGIN) + "\" y=\"" + px(MARGIN + 14.0) + "\" font-size=\"14.00\">" +
-         xml_text(title) + "</text>\n";
+         picture::xml_text(title) + "</text>\n";
 
   // Row names at the left, right-aligned; column names above, read upwards.
   out += "<g font-size=\"" + px(font) + "\" fill=\"#000000\" xml:space=\"preserve\">\n";
   for (std::size_t r = 0; r < n; ++r) {
     const double middle = layout.top + cell * (static_cast<double>(r) + 0.5) + font / 3.0;
     out += "<text x=\"" + px(layout.left - 4.0) + "\" y=\"" + px(middle) +
-           "\" text-anchor=\"end\">" + xml_text(names[rows[r]]) + "</text>\n";
+           "\" text-anchor=\"end\">" + picture::xml_text(names[rows[r]]) + "</text>\n";
   }
   for (std::size_t c = 0; c < n; ++c) {
     const double x = layout.left + cell * (static_cast<double>(c) + 0.5) + font / 3.0;
     const double y = layout.top - 4.0;
     out += "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\" transform=\"rotate(-90 " + px(x) + " " +
-           px(y) + ")\">" + xml_text(names[rows[c]]) + "</text>\n";
+           px(y) + ")\">" + picture::xml_text(names[rows[c]]) + "</text>\n";
   }
   out += "</g>\n";
 
@@ -134,7 +134,7 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
              px(layout.top + cell * static_cast<double>(r)) + "\" width=\"" + px(cell) +
              "\" height=\"" + px(cell) + "\" fill=\"" +
              (saturated ? std::string(SATURATED_COLOUR) : heat_colour(v, top)) + "\"><title>" +
-             xml_text(names[i]) + " / " + xml_text(names[j]) + ": " +
+             picture::xml_text(names[i]) + " / " + picture::xml_text(names[j]) + ": " +
              (saturated ? std::string("saturated") : formats::shortest_text(v)) + "</title></rect>\n";
     }
   }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace picture {
+
 namespace {
 
 // Layout in pixels. Rows of 16 px with 12 px text stay legible from 3 up to
@@ -569,3 +571,5 @@ std::string write_svg(const formats::Rootedtree& tree, const std::vector<std::st
   if (compact.empty() || complete) return compact;
   return draw(tree, names, support, true, complete);
 }
+
+}  // namespace picture

@@ -7,6 +7,8 @@
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/formats/TREEREAD.hpp"
 
+namespace picture {
+
 // A name as XML character data: the five special characters escaped, valid
 // UTF-8 kept, any other byte taken as the Latin-1 character of its code, and
 // control characters, which XML cannot hold, shown as U+FFFD.
@@ -27,3 +29,5 @@ std::string scale_bar_label(double span);
 // one. Empty when the drawn branches add up to more than a double holds.
 std::string write_svg(const formats::Rootedtree& tree, const std::vector<std::string>& names,
                       formats::Support support);
+
+}  // namespace picture

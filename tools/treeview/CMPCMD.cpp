@@ -141,9 +141,9 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
   formats::Nwktree a, b;
   if (read_one(paths[0], rooted, rooting_given, rooting, a) != 0) return 1;
   if (read_one(paths[1], rooted, rooting_given, rooting, b) != 0) return 1;
-  Splitcomparison result;
+  consensus::Splitcomparison result;
   std::string error;
-  if (compare_splits(a, b, rooted, result, error) != 0) {
+  if (consensus::compare_splits(a, b, rooted, result, error) != 0) {
     std::fprintf(stderr, "kelvo-tree: %s and %s: %s\n", paths[0], paths[1], error.c_str());
     return 1;
   }
@@ -164,8 +164,8 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
   out += "branch-score distance: ";
   out += result.lengths ? number_text(result.branch_score) + "\n" : "not computed: " + result.no_lengths + "\n";
   if (list_splits) {
-    for (const Splitbits& split : result.only_a) out += "only in tree A: " + split_names(split, result.names) + "\n";
-    for (const Splitbits& split : result.only_b) out += "only in tree B: " + split_names(split, result.names) + "\n";
+    for (const consensus::Splitbits& split : result.only_a) out += "only in tree A: " + consensus::split_names(split, result.names) + "\n";
+    for (const consensus::Splitbits& split : result.only_b) out += "only in tree B: " + consensus::split_names(split, result.names) + "\n";
   }
   return write_output("kelvo-tree", out, output);
 }

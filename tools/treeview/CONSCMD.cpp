@@ -48,7 +48,7 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
     return cli::exit_status(parse);
   }
   auto usage_error = [&](const std::string& text) { return cli::usage_error(program.name, text); };
-  Consensus_options options;
+  consensus::Consensus_options options;
   std::string rule_given;
   const char* output = nullptr;
   for (const cli::Given& given : line.options) {
@@ -60,9 +60,9 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
           return usage_error(rule_given + " and " + given.spelled + ": choose one rule");
         }
         rule_given = given.spelled;
-        options.rule = given.key == STRICT     ? Consensus_rule::STRICT
-                       : given.key == MAJORITY ? Consensus_rule::MAJORITY
-                                               : Consensus_rule::EXTENDED;
+        options.rule = given.key == STRICT     ? consensus::Consensus_rule::STRICT
+                       : given.key == MAJORITY ? consensus::Consensus_rule::MAJORITY
+                                               : consensus::Consensus_rule::EXTENDED;
         break;
       case ROOTED:
         options.rooted = true;
@@ -81,7 +81,7 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
   std::vector<formats::Nwktree> trees;
   if (read_input("kelvo-tree", path, formats::read_newick_file, trees) != 0) return 1;
   std::string error;
-  const std::string text = consensus_newick(trees, options, error);
+  const std::string text = consensus::consensus_newick(trees, options, error);
   if (text.empty()) {
     std::fprintf(stderr, "kelvo-tree: %s: %s\n", path, error.c_str());
     return 1;

@@ -217,7 +217,7 @@ int run(int argc, char** argv) {
   if (command == "newick") std::fputs(formats::quoted_names_note("kelvo-tree", tree.names).c_str(), stderr);
   const std::string text = command == "newick"
                                ? formats::write_newick(rooted, tree.names, unrooted, support)
-                               : write_svg(rooted, tree.names, support);
+                               : picture::write_svg(rooted, tree.names, support);
   if (text.empty()) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: the branches drawn to scale add up to more than the largest "

@@ -243,7 +243,7 @@ int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unro
     }
     std::vector<std::string> names;
     const formats::Rootedtree rooted = binary_tree(trees[0], names);
-    text = write_svg(rooted, names, formats::Support::PERCENT);
+    text = picture::write_svg(rooted, names, formats::Support::PERCENT);
     if (text.empty()) {
       std::fprintf(stderr,
                    "kelvo-tree: %s: the tree is longer than the largest number a double holds "

@@ -13,6 +13,8 @@
 #include <map>
 #include <random>
 
+using namespace consensus;
+
 namespace {
 
 std::string consensus(const std::string& text, Consensus_rule rule, bool rooted = false,

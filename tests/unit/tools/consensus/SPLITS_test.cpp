@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace consensus;
+
 namespace {
 
 formats::Nwktree tree_of(const std::string& text) {

@@ -15,6 +15,8 @@
 #include "support/rendering.hpp"
 #include "support/tools_test_util.hpp"
 
+using namespace picture;
+
 namespace {
 
 namespace fs = std::filesystem;

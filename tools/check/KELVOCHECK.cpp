@@ -12,6 +12,8 @@
 #include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace check {
+
 namespace {
 
 const char* const USAGE =
@@ -72,4 +74,7 @@ int run(int argc, char** argv) {
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-check", run(argc, argv)); }
+
+}  // namespace check
+
+int main(int argc, char** argv) { return end_standard_output("kelvo-check", check::run(argc, argv)); }

@@ -25,6 +25,8 @@
 #include "tools/formats/FASTA.hpp"
 #include "tools/formats/SITEMATRIX.hpp"
 
+namespace digest {
+
 namespace {
 
 using enzymes::Enzyme;
@@ -630,7 +632,7 @@ int write_matrix(const Settings& s, const std::vector<const Enzyme*>& chosen, co
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   check_standard_output_at_exit("kelvo-digest");
   std::set_new_handler(out_of_storage);
   const Settings s = parse(argc, argv);
@@ -683,3 +685,7 @@ int main(int argc, char** argv) {
   close_output(s, output);
   return 0;
 }
+
+}  // namespace digest
+
+int main(int argc, char** argv) { return digest::run(argc, argv); }

@@ -10,6 +10,8 @@
 #include "tools/export/HEATMAP.hpp"
 #include "tools/formats/MATRIXNAMES.hpp"
 
+namespace exporting {
+
 namespace {
 
 const char* matrix_title(const Exportoptions& options, const Distdata& data) {
@@ -162,3 +164,5 @@ int write_export(const Exportoptions& options, const Distdata& data, std::string
   }
   return 1;
 }
+
+}  // namespace exporting

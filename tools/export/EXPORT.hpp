@@ -9,6 +9,8 @@
 #include "tools/export/DISTDATA.hpp"
 #include "tools/formats/DISTMATRIX.hpp"
 
+namespace exporting {
+
 enum class Format { PHYLIP, PHYLIP_RELAXED, NEXUS, MEGA, LSMAT, LONG, SVG };
 
 // The format of a command-line name ("phylip", "phylip-relaxed", ...).
@@ -32,3 +34,5 @@ std::vector<std::string> export_names(const Distdata& data, bool numbers);
 // or the values unchanged.
 int write_export(const Exportoptions& options, const Distdata& data, std::string& text,
                  std::string& error);
+
+}  // namespace exporting

@@ -10,6 +10,8 @@
 #include "tools/export/DISTDATA.hpp"
 #include "tools/picture/SVG.hpp"
 
+namespace exporting {
+
 namespace {
 
 constexpr double MARGIN = 20.0;
@@ -171,3 +173,5 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
   out += "</g>\n</svg>\n";
   return out;
 }
+
+}  // namespace exporting

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace exporting {
+
 // The colour of a cell: a value from 0 (pale yellow) through orange to `top`
 // (dark red), interpolated in sRGB; "#rrggbb".
 std::string heat_colour(double value, double top);
@@ -26,3 +28,5 @@ Heatlayout heatmap_layout(const std::vector<std::string>& names);
 // two names and its value as a tooltip.
 std::string write_heatmap(const std::vector<std::string>& names, const std::vector<double>& values,
                           const std::vector<unsigned>& order, const std::string& title);
+
+}  // namespace exporting

@@ -15,6 +15,8 @@
 #include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace exporting {
+
 namespace {
 
 const char* const USAGE =
@@ -169,4 +171,7 @@ int run(int argc, char** argv) {
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-export", run(argc, argv)); }
+
+}  // namespace exporting
+
+int main(int argc, char** argv) { return end_standard_output("kelvo-export", exporting::run(argc, argv)); }

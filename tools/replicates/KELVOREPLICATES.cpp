@@ -30,6 +30,8 @@
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/replicates/REPLICATES.hpp"
 
+namespace replicates {
+
 namespace {
 
 const char* const USAGE =
@@ -472,4 +474,7 @@ int run(int argc, char** argv) {
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-replicates", run(argc, argv)); }
+
+}  // namespace replicates
+
+int main(int argc, char** argv) { return end_standard_output("kelvo-replicates", replicates::run(argc, argv)); }

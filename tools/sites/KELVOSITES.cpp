@@ -20,6 +20,8 @@
 #include "tools/formats/ENCODING.hpp"
 #include "tools/formats/SITEMATRIX.hpp"
 
+namespace sites {
+
 namespace {
 
 const char* const USAGE =
@@ -421,4 +423,7 @@ int run(int argc, char** argv) {
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-sites", run(argc, argv)); }
+
+}  // namespace sites
+
+int main(int argc, char** argv) { return end_standard_output("kelvo-sites", sites::run(argc, argv)); }

@@ -13,6 +13,8 @@
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/treeview/NWKCMD.hpp"
 
+namespace treeview {
+
 const char* const COMPARE_USAGE =
     "       kelvo-tree compare [--unrooted | --rooted] [--splits] [--upgma | --nj] [-o FILE] A B\n"
     "  compare     compare the trees of A and B (tree files or Newick files of one tree,\n"
@@ -169,3 +171,5 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
   }
   return write_output("kelvo-tree", out, output);
 }
+
+}  // namespace treeview

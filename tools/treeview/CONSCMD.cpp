@@ -13,6 +13,8 @@
 #include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace treeview {
+
 const char* const CONSENSUS_USAGE =
     "       kelvo-tree consensus [--extended | --majority | --strict] [--rooted] [--counts]\n"
     "                            [-o FILE] TREES.nwk\n"
@@ -91,3 +93,5 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
   std::fputs(formats::quoted_names_note("kelvo-tree", names).c_str(), stderr);
   return write_output("kelvo-tree", text, output);
 }
+
+}  // namespace treeview

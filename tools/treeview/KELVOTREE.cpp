@@ -21,6 +21,8 @@
 #include "tools/formats/TREEREAD.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace treeview {
+
 namespace {
 
 const char* const USAGE =
@@ -232,4 +234,7 @@ int run(int argc, char** argv) {
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-tree", run(argc, argv)); }
+
+}  // namespace treeview
+
+int main(int argc, char** argv) { return end_standard_output("kelvo-tree", treeview::run(argc, argv)); }

@@ -11,6 +11,8 @@
 #include "tools/picture/SVG.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace treeview {
+
 namespace {
 
 // Writes the subtree below `top` without recursion; `length_above` stands in
@@ -254,3 +256,5 @@ int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unro
   }
   return write_output("kelvo-tree", text, output);
 }
+
+}  // namespace treeview

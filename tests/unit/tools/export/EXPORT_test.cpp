@@ -13,6 +13,8 @@
 
 #include "support/tools_test_util.hpp"
 
+using namespace exporting;
+
 namespace {
 
 std::vector<std::string> split(const std::string& text, char separator) {

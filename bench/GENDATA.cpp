@@ -46,10 +46,16 @@ void usage(std::FILE* out) {
       PROGRAM);
 }
 
-[[noreturn]] void usage_error(const std::string& text) {
+// How the reading of the command line ends: the run goes on, it is done
+// (--help, --list-enzymes: status 0), or a usage error was reported (status 2).
+enum class Step : std::uint8_t { GO_ON, DONE, USAGE_ERROR };
+
+int exit_status(Step step) { return step == Step::USAGE_ERROR ? 2 : 0; }
+
+Step usage_error(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str());
   std::fprintf(stderr, "Try '%s --help'.\n", PROGRAM);
-  std::exit(2);
+  return Step::USAGE_ERROR;
 }
 
 struct Settings {
@@ -81,25 +87,25 @@ std::vector<std::string> split_list(const std::string& list) {
   return items;
 }
 
-std::uint64_t parse_unsigned(const std::string& option, const std::string& text) {
+Step parse_unsigned(const std::string& option, const std::string& text, std::uint64_t& value) {
   if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
-    usage_error(option + " needs a whole number, not '" + text + "'");
+    return usage_error(option + " needs a whole number, not '" + text + "'");
   }
   errno = 0;
   char* end = nullptr;
-  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') usage_error(option + " needs a whole number, not '" + text + "'");
-  return value;
+  value = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return usage_error(option + " needs a whole number, not '" + text + "'");
+  return Step::GO_ON;
 }
 
-double parse_real(const std::string& option, const std::string& text) {
+Step parse_real(const std::string& option, const std::string& text, double& value) {
   errno = 0;
   char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
+  value = std::strtod(text.c_str(), &end);
   if (text.empty() || errno != 0 || *end != '\0') {
-    usage_error(option + " needs a number, not '" + text + "'");
+    return usage_error(option + " needs a number, not '" + text + "'");
   }
-  return value;
+  return Step::GO_ON;
 }
 
 // A name must survive the samples list of the input file unchanged: no comma
@@ -114,8 +120,7 @@ bool valid_name(const std::string& name) {
   return true;
 }
 
-Settings parse(int argc, char** argv) {
-  Settings s;
+Step parse(int argc, char** argv, Settings& s) {
   bool have_names = false;
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];
@@ -129,95 +134,111 @@ Settings parse(int argc, char** argv) {
         inline_value = true;
       }
     }
-    auto take = [&]() -> std::string {
-      if (inline_value) return value;
-      if (a + 1 >= argc) usage_error(arg + " needs a value");
-      return argv[++a];
+    std::string text;  // the option's value, once taken
+    auto take = [&]() -> Step {
+      if (inline_value) {
+        text = value;
+        return Step::GO_ON;
+      }
+      if (a + 1 >= argc) return usage_error(arg + " needs a value");
+      text = argv[++a];
+      return Step::GO_ON;
     };
-    auto flag = [&]() {
-      if (inline_value) usage_error(arg + " takes no value");
+    auto take_unsigned = [&](std::uint64_t& number) -> Step {
+      const Step step = take();
+      return step != Step::GO_ON ? step : parse_unsigned(arg, text, number);
     };
+    auto flag = [&]() -> Step { return inline_value ? usage_error(arg + " takes no value") : Step::GO_ON; };
+    std::uint64_t number = 0;
     if (arg == "-h" || arg == "--help") {
       usage(stdout);
-      std::exit(0);
+      return Step::DONE;
     } else if (arg == "--list-enzymes") {
       for (const Enzyme& e : gendata::enzyme_table()) {
         std::printf("%-10s %-14s r = %g\n", e.name.c_str(), e.site.c_str(), gendata::r_value(e.site));
       }
-      std::exit(0);
+      return Step::DONE;
     } else if (arg == "-n" || arg == "--samples") {
-      s.number_samples = static_cast<std::size_t>(parse_unsigned(arg, take()));
+      if (const Step step = take_unsigned(number); step != Step::GO_ON) return step;
+      s.number_samples = static_cast<std::size_t>(number);
       if (s.number_samples < 2 || s.number_samples > MAXIMUM_SAMPLES) {
-        usage_error("the number of samples must be 2 to 256");
+        return usage_error("the number of samples must be 2 to 256");
       }
     } else if (arg == "-k" || arg == "--enzymes") {
-      s.number_enzymes = static_cast<std::size_t>(parse_unsigned(arg, take()));
+      if (const Step step = take_unsigned(number); step != Step::GO_ON) return step;
+      s.number_enzymes = static_cast<std::size_t>(number);
       if (s.number_enzymes < 1 || s.number_enzymes > gendata::enzyme_table().size()) {
-        usage_error("the number of enzymes must be 1 to " +
+        return usage_error("the number of enzymes must be 1 to " +
                     std::to_string(gendata::enzyme_table().size()));
       }
     } else if (arg == "-s" || arg == "--seed") {
-      s.seed = parse_unsigned(arg, take());
+      if (const Step step = take_unsigned(s.seed); step != Step::GO_ON) return step;
     } else if (arg == "-L" || arg == "--length") {
-      s.length = static_cast<std::size_t>(parse_unsigned(arg, take()));
+      if (const Step step = take_unsigned(number); step != Step::GO_ON) return step;
+      s.length = static_cast<std::size_t>(number);
       if (s.length < 64 || s.length > MAXIMUM_LENGTH) {
-        usage_error("the sequence length must be 64 to 1000000 bases");
+        return usage_error("the sequence length must be 64 to 1000000 bases");
       }
     } else if (arg == "-d" || arg == "--depth") {
-      s.depth = parse_real(arg, take());
-      if (!(s.depth > 0.0 && s.depth <= 1.0)) usage_error("the depth must be above 0 and at most 1");
+      if (const Step step = take(); step != Step::GO_ON) return step;
+      if (const Step step = parse_real(arg, text, s.depth); step != Step::GO_ON) return step;
+      if (!(s.depth > 0.0 && s.depth <= 1.0)) return usage_error("the depth must be above 0 and at most 1");
     } else if (arg == "--tree") {
-      const std::string model = take();
+      if (const Step step = take(); step != Step::GO_ON) return step;
+      const std::string& model = text;
       if (model == "yule") s.model = gendata::Tree_model::YULE;
       else if (model == "coalescent") s.model = gendata::Tree_model::COALESCENT;
-      else usage_error("--tree is yule or coalescent, not '" + model + "'");
+      else return usage_error("--tree is yule or coalescent, not '" + model + "'");
     } else if (arg == "--fragments") {
-      flag();
+      if (const Step step = flag(); step != Step::GO_ON) return step;
       s.fragments = true;
     } else if (arg == "--numbers") {
-      flag();
+      if (const Step step = flag(); step != Step::GO_ON) return step;
       s.numbers = true;
     } else if (arg == "--names") {
-      s.names = split_list(take());
+      if (const Step step = take(); step != Step::GO_ON) return step;
+      s.names = split_list(text);
       have_names = true;
       for (const std::string& name : s.names) {
         if (!valid_name(name)) {
-          usage_error("a sample name must not be empty nor hold a line break or any of , ( ) / * # @ ?: '" +
+          return usage_error("a sample name must not be empty nor hold a line break or any of , ( ) / * # @ ?: '" +
                       name + "'");
         }
       }
     } else if (arg == "--use") {
       s.use.clear();
-      for (const std::string& name : split_list(take())) {
+      if (const Step step = take(); step != Step::GO_ON) return step;
+      for (const std::string& name : split_list(text)) {
         const Enzyme* e = gendata::find_enzyme(name);
-        if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
+        if (e == nullptr) return usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
         for (const Enzyme* other : s.use) {
-          if (other == e) usage_error("enzyme " + std::string(e->name) + " is named twice");
+          if (other == e) return usage_error("enzyme " + std::string(e->name) + " is named twice");
         }
         s.use.push_back(e);
       }
     } else if (arg == "-o" || arg == "--output") {
-      s.output = take();
+      if (const Step step = take(); step != Step::GO_ON) return step;
+      s.output = text;
     } else {
-      usage_error("unknown option '" + arg + "'");
+      return usage_error("unknown option '" + arg + "'");
     }
   }
-  if (have_names && s.numbers) usage_error("--names and --numbers exclude each other");
+  if (have_names && s.numbers) return usage_error("--names and --numbers exclude each other");
   if (have_names) {
     if (s.number_samples == 0) s.number_samples = s.names.size();
     if (s.names.size() != s.number_samples) {
-      usage_error(std::to_string(s.names.size()) + " names for " +
+      return usage_error(std::to_string(s.names.size()) + " names for " +
                   std::to_string(s.number_samples) + " samples");
     }
     if (s.number_samples < 2 || s.number_samples > MAXIMUM_SAMPLES) {
-      usage_error("the number of samples must be 2 to 256");
+      return usage_error("the number of samples must be 2 to 256");
     }
   }
   if (s.number_samples == 0) s.number_samples = 12;
   if (!s.use.empty()) {
     if (s.number_enzymes == 0) s.number_enzymes = s.use.size();
     if (s.use.size() != s.number_enzymes) {
-      usage_error(std::to_string(s.use.size()) + " enzymes named with --use for " +
+      return usage_error(std::to_string(s.use.size()) + " enzymes named with --use for " +
                   std::to_string(s.number_enzymes) + " enzymes");
     }
   }
@@ -230,7 +251,7 @@ Settings parse(int argc, char** argv) {
       s.names.push_back(name);
     }
   }
-  return s;
+  return Step::GO_ON;
 }
 
 struct Chosen {
@@ -363,7 +384,8 @@ bool write_file(std::FILE* out, const Settings& s, const Data_set& data, const s
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Settings s = parse(argc, argv);
+  Settings s;
+  if (const Step step = parse(argc, argv, s); step != Step::GO_ON) return exit_status(step);
   Data_set data;
   std::string reason;
   bool found = false;

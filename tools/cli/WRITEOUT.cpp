@@ -4,28 +4,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "driver/OUTFILE.hpp"
 
 namespace {
 
-const char* exit_program = nullptr;
-
 // 0, or the system's reason why the standard output lost a write.
 int standard_output_fault() {
   errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   return errno != 0 ? errno : EIO;
-}
-
-void check_at_exit() {
-  if (const int reason = standard_output_fault(); reason != 0) {
-    std::fprintf(stderr, "%s: cannot write the standard output: %s\n", exit_program,
-                 std::strerror(reason));
-    std::_Exit(1);
-  }
 }
 
 }  // namespace
@@ -37,11 +26,6 @@ int end_standard_output(const char* program, int status) {
     return 1;
   }
   return status;
-}
-
-void check_standard_output_at_exit(const char* program) {
-  exit_program = program;
-  std::atexit(check_at_exit);
 }
 
 int write_output(const char* program, const std::string& text, const char* path) {

@@ -15,8 +15,3 @@ int write_output(const char* program, const std::string& text, const char* path 
 // the standard output: REASON". A closed pipe has ended the program by
 // SIGPIPE before.
 int end_standard_output(const char* program, int status);
-
-// The same check when the program ends through exit, for kelvo-digest, whose
-// helpers still end it there. Called first in main, so that it runs after
-// every other handler of the program's end.
-void check_standard_output_at_exit(const char* program);

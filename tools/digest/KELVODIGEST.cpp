@@ -62,13 +62,28 @@ const char* const USAGE =
     "  -h, --help             print this text\n"
     "      --version          print the version of kelvo-digest\n";
 
-[[noreturn]] void usage_error(const std::string& text) {
-  std::exit(cli::usage_error(PROGRAM, text));
+// How a step of the run ends: the run goes on, or it ends here, its message
+// printed, with the status that main returns.
+enum class Step : std::uint8_t { GO_ON, DONE, FAILED, USAGE_ERROR };
+
+int exit_status(Step step) {
+  switch (step) {
+    case Step::DONE: return 0;
+    case Step::USAGE_ERROR: return cli::EXIT_USAGE;
+    case Step::GO_ON:
+    case Step::FAILED: break;
+  }
+  return 1;
 }
 
-[[noreturn]] void failure(const std::string& text) {
+Step usage_error(const std::string& text) {
+  cli::usage_error(PROGRAM, text);
+  return Step::USAGE_ERROR;
+}
+
+Step failure(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str());
-  std::exit(1);
+  return Step::FAILED;
 }
 
 void out_of_storage() {
@@ -113,12 +128,11 @@ const cli::Option OPTIONS[] = {
     {PARTITIONS, '\0', "partitions", cli::Value::REQUIRED, "a file name"},
 };
 
-Settings parse(int argc, char** argv) {
-  Settings s;
+Step parse(int argc, char** argv, Settings& s) {
   cli::Command_line line;
   if (const cli::Parse parse = cli::parse_command_line({PROGRAM, USAGE}, OPTIONS, argc, argv, line);
       parse != cli::Parse::RUN) {
-    std::exit(cli::exit_status(parse));
+    return parse == cli::Parse::DONE ? Step::DONE : Step::USAGE_ERROR;
   }
   for (const cli::Given& given : line.options) {
     switch (given.key) {
@@ -128,7 +142,7 @@ Settings parse(int argc, char** argv) {
         break;
       case ENZYME_FILE:
         s.enzyme_file = given.value;
-        if (s.enzyme_file.empty()) usage_error("--enzyme-file needs a file name");
+        if (s.enzyme_file.empty()) return usage_error("--enzyme-file needs a file name");
         break;
       case LIST_ENZYMES:
         s.list = true;
@@ -146,16 +160,16 @@ Settings parse(int argc, char** argv) {
         const std::string mode = given.value;
         if (mode == "absent") s.unknown_absent = true;
         else if (mode == "left-out") s.unknown_absent = false;
-        else usage_error("--unknown is absent or left-out, not '" + mode + "'");
+        else return usage_error("--unknown is absent or left-out, not '" + mode + "'");
         break;
       }
       case OUTPUT:
         s.output = given.value;
-        if (s.output.empty()) usage_error("-o needs a file name");
+        if (s.output.empty()) return usage_error("-o needs a file name");
         break;
       case MATRIX:
         if (!formats::matrix_format_from_name(given.value, s.format)) {
-          usage_error(std::string("--matrix needs nexus or phylip, not '") + given.value + "'");
+          return usage_error(std::string("--matrix needs nexus or phylip, not '") + given.value + "'");
         }
         s.matrix = true;
         break;
@@ -167,28 +181,28 @@ Settings parse(int argc, char** argv) {
         break;
       case PARTITIONS:
         s.partitions = given.value;
-        if (s.partitions.empty()) usage_error("--partitions needs a file name");
+        if (s.partitions.empty()) return usage_error("--partitions needs a file name");
         break;
     }
   }
   if (line.operands.size() > 1) {
-    usage_error(std::string("more than one alignment: '") + line.operands[0] + "' and '" + line.operands[1] + "'");
+    return usage_error(std::string("more than one alignment: '") + line.operands[0] + "' and '" + line.operands[1] + "'");
   }
   if (!line.operands.empty()) {
     s.input = line.operands.front();
     s.have_input = true;
   }
-  if (!s.list && !s.have_input) usage_error("no alignment");
+  if (!s.list && !s.have_input) return usage_error("no alignment");
   if (s.matrix && s.fragments) {
-    usage_error("--fragments and --matrix exclude each other: fragments are not independent characters");
+    return usage_error("--fragments and --matrix exclude each other: fragments are not independent characters");
   }
   if (!s.matrix && (s.variable_only || s.relaxed || !s.partitions.empty())) {
-    usage_error("--variable-only, --relaxed and --partitions need --matrix");
+    return usage_error("--variable-only, --relaxed and --partitions need --matrix");
   }
   if (s.format != formats::Matrixformat::PHYLIP && (s.relaxed || !s.partitions.empty())) {
-    usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
+    return usage_error("--relaxed and --partitions are for --matrix phylip; NEXUS carries whole names and CHARSETs");
   }
-  return s;
+  return Step::GO_ON;
 }
 
 struct Sample {
@@ -205,18 +219,21 @@ struct Entry {
 };
 
 // The enzyme table: the bundled one, or the user's into `own`.
-const std::vector<Enzyme>& load_table(const Settings& s, std::vector<Enzyme>& own, std::string& version) {
+Step load_table(const Settings& s, std::vector<Enzyme>& own, std::string& version,
+                const std::vector<Enzyme>*& table) {
   version = enzymes::bundled_version();
-  if (s.enzyme_file.empty()) return enzymes::bundled_table();
+  table = &enzymes::bundled_table();
+  if (s.enzyme_file.empty()) return Step::GO_ON;
   std::FILE* in = std::fopen(s.enzyme_file.c_str(), "r");
-  if (in == nullptr) failure(s.enzyme_file + ": cannot open: " + std::strerror(errno));
+  if (in == nullptr) return failure(s.enzyme_file + ": cannot open: " + std::strerror(errno));
   std::string error;
   std::string stated;
   const int status = enzymes::read_enzyme_table(in, own, error, &stated);
   std::fclose(in);
-  if (status != 0) failure(s.enzyme_file + ": " + error);
+  if (status != 0) return failure(s.enzyme_file + ": " + error);
   version = "the table " + s.enzyme_file + (stated.empty() ? "" : " (" + stated + ")");
-  return own;
+  table = &own;
+  return Step::GO_ON;
 }
 
 void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::string& version) {
@@ -266,9 +283,8 @@ std::string isoschizomer_notes(const std::vector<enzymes::Isoschizomers>& groups
   return comment_lines("Isoschizomers", text);
 }
 
-std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<Enzyme>& table,
-                                          std::vector<enzymes::Isoschizomers>& isoschizomers) {
-  std::vector<const Enzyme*> chosen;
+Step choose_enzymes(const Settings& s, const std::vector<Enzyme>& table,
+                    std::vector<enzymes::Isoschizomers>& isoschizomers, std::vector<const Enzyme*>& chosen) {
   const bool bundled = s.enzyme_file.empty();
   if (s.have_enzymes) {
     std::vector<const Enzyme*> named;   // by their own names, not by a set
@@ -279,7 +295,7 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
       if (comma == std::string::npos) comma = s.enzymes.size();
       const std::string name = s.enzymes.substr(k, comma - k);
       k = comma + 1;
-      if (name.empty()) usage_error("an empty name in --enzymes");
+      if (name.empty()) return usage_error("an empty name in --enzymes");
       const Enzyme* e = enzymes::find_enzyme(table, name);
       if (e == nullptr && enzymes::named_set(name, table, bundled, members)) {
         // A set adds those of its enzymes that are not chosen yet, in the table's order.
@@ -288,13 +304,13 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
         }
         continue;
       }
-      if (e == nullptr) usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
+      if (e == nullptr) return usage_error("unknown enzyme '" + name + "' (see --list-enzymes)");
       if (bundled) {
         const std::string refusal = enzymes::bundled_refusal(*e);
-        if (!refusal.empty()) usage_error("enzyme " + e->name + " is refused: " + refusal);
+        if (!refusal.empty()) return usage_error("enzyme " + e->name + " is refused: " + refusal);
       }
       if (std::find(named.begin(), named.end(), e) != named.end()) {
-        usage_error("enzyme " + e->name + " is named twice");
+        return usage_error("enzyme " + e->name + " is named twice");
       }
       named.push_back(e);
       if (std::find(chosen.begin(), chosen.end(), e) == chosen.end()) chosen.push_back(e);
@@ -302,9 +318,9 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
   } else if (!s.enzyme_file.empty()) {
     for (const Enzyme& e : table) chosen.push_back(&e);
   } else {
-    usage_error("name the enzymes with --enzymes (see --list-enzymes) or give --enzyme-file");
+    return usage_error("name the enzymes with --enzymes (see --list-enzymes) or give --enzyme-file");
   }
-  if (chosen.empty()) usage_error("the set '" + s.enzymes + "' holds no enzyme of the table");
+  if (chosen.empty()) return usage_error("the set '" + s.enzymes + "' holds no enzyme of the table");
   if (!s.keep_isoschizomers) {
     // Isoschizomers find the same sites: kept, they would enter the
     // estimate and every bootstrap draw as copies of one enzyme's data.
@@ -317,33 +333,32 @@ std::vector<const Enzyme*> choose_enzymes(const Settings& s, const std::vector<E
                    names.c_str());
     }
   }
-  if (chosen.size() > MAXIMUM_ENZYMES) failure("more than 65535 enzymes; kelvo reads at most 65535");
-  return chosen;
+  if (chosen.size() > MAXIMUM_ENZYMES) return failure("more than 65535 enzymes; kelvo reads at most 65535");
+  return Step::GO_ON;
 }
 
-std::vector<formats::Fasta_record> read_alignment(const Settings& s) {
-  std::vector<formats::Fasta_record> records;
+Step read_alignment(const Settings& s, std::vector<formats::Fasta_record>& records) {
   std::string error;
   // Read and inflated a block at a time: the alignment is all that is kept.
   const bool from_stdin = s.input == "-";
   std::FILE* in = from_stdin ? stdin : std::fopen(s.input.c_str(), "rb");
-  if (in == nullptr) failure(s.input + ": cannot open: " + std::strerror(errno));
+  if (in == nullptr) return failure(s.input + ": cannot open: " + std::strerror(errno));
   const int read = formats::read_fasta_file(in, records, error);
   if (!from_stdin) std::fclose(in);
   if (read != 0 || formats::check_alignment(records, MAXIMUM_SAMPLES, error) != 0) {
-    failure(s.input + ": " + error);
+    return failure(s.input + ": " + error);
   }
   // Positions and columns are counted in 31 bits (a site's strand takes the last).
   if (records.front().columns.size() >= (std::size_t{1} << 31)) {
-    failure(s.input + ": an alignment of 2^31 columns or more, beyond what kelvo-digest counts");
+    return failure(s.input + ": an alignment of 2^31 columns or more, beyond what kelvo-digest counts");
   }
-  return records;
+  return Step::GO_ON;
 }
 
 // Each sequence without its gaps, with the column of every base and the
 // gaps between them; the coded letters are counted and reported.
-std::vector<Sample> ungapped(const Settings& s, const std::vector<formats::Fasta_record>& records) {
-  std::vector<Sample> samples(records.size());
+Step ungapped(const Settings& s, const std::vector<formats::Fasta_record>& records, std::vector<Sample>& samples) {
+  samples.resize(records.size());
   bool uracil = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
     Sample& sample = samples[i];
@@ -376,7 +391,7 @@ std::vector<Sample> ungapped(const Settings& s, const std::vector<formats::Fasta
       sample.bases.push_back(base);
       sample.column.push_back(static_cast<std::uint32_t>(c));
     }
-    if (sample.bases.empty()) failure(s.input + ": " + records[i].name + " has gaps only");
+    if (sample.bases.empty()) return failure(s.input + ": " + records[i].name + " has gaps only");
     if (sample.unscorable > 0) {
       if (s.fragments || s.unknown_absent) {
         std::fprintf(stderr, "%s: %s: %zu position%s not scored (ambiguity codes or N match no site)\n",
@@ -388,7 +403,7 @@ std::vector<Sample> ungapped(const Settings& s, const std::vector<formats::Fasta
     }
   }
   if (uracil) std::fprintf(stderr, "%s: U read as T\n", PROGRAM);
-  return samples;
+  return Step::GO_ON;
 }
 
 using Per_enzyme = std::vector<std::vector<std::vector<std::uint32_t>>>;   // [enzyme][sample]: columns
@@ -508,11 +523,10 @@ std::string report_unknowns(const Settings& s, const std::vector<const Enzyme*>&
 
 // The enzymes that go into the file, from the numbers of sites or fragments
 // alone; the others are named on the standard error stream.
-std::vector<Entry> select_entries(const Settings& s, const std::vector<const Enzyme*>& chosen,
-                                  const std::vector<formats::Fasta_record>& records,
-                                  const std::vector<Sample>& samples, const Per_enzyme& found, Per_enzyme& cuts) {
+Step select_entries(const Settings& s, const std::vector<const Enzyme*>& chosen,
+                    const std::vector<formats::Fasta_record>& records, const std::vector<Sample>& samples,
+                    const Per_enzyme& found, Per_enzyme& cuts, std::vector<Entry>& entries) {
   const std::size_t n = samples.size();
-  std::vector<Entry> entries;
   for (std::size_t e = 0; e < chosen.size(); ++e) {
     const Enzyme& enzyme = *chosen[e];
     bool any_site = false;
@@ -557,8 +571,8 @@ std::vector<Entry> select_entries(const Settings& s, const std::vector<const Enz
     }
     entries.push_back(std::move(entry));
   }
-  if (entries.empty()) failure("no enzyme finds a site in any sample; nothing to write");
-  return entries;
+  if (entries.empty()) return failure("no enzyme finds a site in any sample; nothing to write");
+  return Step::GO_ON;
 }
 
 // Where the file goes: the standard output, or a temporary beside the
@@ -568,21 +582,23 @@ struct Output {
   std::FILE* stream = stdout;
 };
 
-void open_output(const Settings& s, Output& out) {
-  if (s.output.empty()) return;
+Step open_output(const Settings& s, Output& out) {
+  if (s.output.empty()) return Step::GO_ON;
   if (open_replaced_file(s.output.c_str(), &out.file) != 0) {
-    failure(s.output + ": cannot create: " + std::strerror(errno));
+    return failure(s.output + ": cannot create: " + std::strerror(errno));
   }
   out.stream = out.file.stream;
+  return Step::GO_ON;
 }
 
 void put(Output& out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out.stream);
 }
 
-void close_output(const Settings& s, Output& out) {
-  if (s.output.empty()) return;  // the standard output is checked at the end of the program
-  if (commit_outfile(&out.file) != 0) failure(s.output + ": cannot write; left as it was");
+Step close_output(const Settings& s, Output& out) {
+  if (s.output.empty()) return Step::GO_ON;  // the standard output is checked at the end of the program
+  if (commit_outfile(&out.file) != 0) return failure(s.output + ": cannot write; left as it was");
+  return Step::GO_ON;
 }
 
 // The scored matrix of the enzymes that go into the file: per enzyme one
@@ -623,36 +639,42 @@ int write_matrix(const Settings& s, const std::vector<const Enzyme*>& chosen, co
   formats::Matrixfiles files;
   std::string error;
   if (formats::write_site_matrix(scored_matrix(chosen, entries, names, found), options, files, error) != 0) {
-    failure(s.input + ": " + error);
+    return exit_status(failure(s.input + ": " + error));
   }
   formats::print_notes(PROGRAM, files.notes);
   if (!s.partitions.empty() && write_output(PROGRAM, files.partitions, s.partitions.c_str()) != 0) return 1;
   return write_output(PROGRAM, files.matrix, s.output.empty() ? nullptr : s.output.c_str());
 }
 
-}  // namespace
-
 int run(int argc, char** argv) {
-  check_standard_output_at_exit("kelvo-digest");
-  std::set_new_handler(out_of_storage);
-  const Settings s = parse(argc, argv);
+  Settings s;
+  if (const Step step = parse(argc, argv, s); step != Step::GO_ON) return exit_status(step);
   std::vector<Enzyme> own_table;
   std::string version;
-  const std::vector<Enzyme>& table = load_table(s, own_table, version);
+  const std::vector<Enzyme>* table = nullptr;
+  if (const Step step = load_table(s, own_table, version, table); step != Step::GO_ON) return exit_status(step);
   if (s.list) {
-    list_table(s, table, version);
+    list_table(s, *table, version);
     return 0;
   }
   std::vector<enzymes::Isoschizomers> isoschizomers;
-  const std::vector<const Enzyme*> chosen = choose_enzymes(s, table, isoschizomers);
-  const std::vector<formats::Fasta_record> records = read_alignment(s);
-  const std::vector<Sample> samples = ungapped(s, records);
+  std::vector<const Enzyme*> chosen;
+  if (const Step step = choose_enzymes(s, *table, isoschizomers, chosen); step != Step::GO_ON) {
+    return exit_status(step);
+  }
+  std::vector<formats::Fasta_record> records;
+  if (const Step step = read_alignment(s, records); step != Step::GO_ON) return exit_status(step);
+  std::vector<Sample> samples;
+  if (const Step step = ungapped(s, records, samples); step != Step::GO_ON) return exit_status(step);
   Per_enzyme found, cuts;
   Unknowns unknowns;
   digest_samples(s, chosen, samples, found, cuts, unknowns);
   std::string notes = report_unknowns(s, chosen, records, samples, found, unknowns);
   Unknowns().open.swap(unknowns.open);
-  const std::vector<Entry> entries = select_entries(s, chosen, records, samples, found, cuts);
+  std::vector<Entry> entries;
+  if (const Step step = select_entries(s, chosen, records, samples, found, cuts, entries); step != Step::GO_ON) {
+    return exit_status(step);
+  }
   if (s.matrix) {
     std::vector<std::string> names;
     for (const formats::Fasta_record& r : records) names.push_back(r.name);
@@ -665,7 +687,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> names;
   for (const formats::Fasta_record& r : records) names.push_back(r.name);
   Output output;
-  open_output(s, output);
+  if (const Step step = open_output(s, output); step != Step::GO_ON) return exit_status(step);
   std::string text = digest::file_head(formats::command_line(PROGRAM, argc, argv, 78),
                                        s.input == "-" ? "the standard input" : s.input, version, names, columns,
                                        entries.size(), s.circular, s.fragments, notes + isoschizomer_notes(isoschizomers));
@@ -682,10 +704,18 @@ int run(int argc, char** argv) {
     }
   }
   put(output, text);
-  close_output(s, output);
+  if (const Step step = close_output(s, output); step != Step::GO_ON) return exit_status(step);
   return 0;
 }
 
+}  // namespace
+
+
 }  // namespace digest
 
-int main(int argc, char** argv) { return digest::run(argc, argv); }
+// The standard output is checked once more at the end: a result, a usage text
+// or progress lines that a full device refused make the end a failure.
+int main(int argc, char** argv) {
+  std::set_new_handler(digest::out_of_storage);
+  return end_standard_output(digest::PROGRAM, digest::run(argc, argv));
+}

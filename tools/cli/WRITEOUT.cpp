@@ -8,6 +8,8 @@
 
 #include "driver/OUTFILE.hpp"
 
+namespace cli {
+
 namespace {
 
 // 0, or the system's reason why the standard output lost a write.
@@ -51,3 +53,5 @@ int write_output(const char* program, const std::string& text, const char* path)
   }
   return 0;
 }
+
+}  // namespace cli

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace cli {
+
 // 0, or 1 after "PROGRAM: ..." on the standard error stream. A null path
 // writes the standard output.
 int write_output(const char* program, const std::string& text, const char* path = nullptr);
@@ -15,3 +17,5 @@ int write_output(const char* program, const std::string& text, const char* path 
 // the standard output: REASON". A closed pipe has ended the program by
 // SIGPIPE before.
 int end_standard_output(const char* program, int status);
+
+}  // namespace cli

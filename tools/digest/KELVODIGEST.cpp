@@ -642,8 +642,8 @@ int write_matrix(const Settings& s, const std::vector<const Enzyme*>& chosen, co
     return exit_status(failure(s.input + ": " + error));
   }
   formats::print_notes(PROGRAM, files.notes);
-  if (!s.partitions.empty() && write_output(PROGRAM, files.partitions, s.partitions.c_str()) != 0) return 1;
-  return write_output(PROGRAM, files.matrix, s.output.empty() ? nullptr : s.output.c_str());
+  if (!s.partitions.empty() && cli::write_output(PROGRAM, files.partitions, s.partitions.c_str()) != 0) return 1;
+  return cli::write_output(PROGRAM, files.matrix, s.output.empty() ? nullptr : s.output.c_str());
 }
 
 int run(int argc, char** argv) {
@@ -717,5 +717,5 @@ int run(int argc, char** argv) {
 // or progress lines that a full device refused make the end a failure.
 int main(int argc, char** argv) {
   std::set_new_handler(digest::out_of_storage);
-  return end_standard_output(digest::PROGRAM, digest::run(argc, argv));
+  return cli::end_standard_output(digest::PROGRAM, digest::run(argc, argv));
 }

@@ -151,7 +151,7 @@ int run(int argc, char** argv) {
   request.stderrors = options.stderrors || options.format == Format::LONG;
   request.upgma_order = options.format == Format::SVG && !options.input_order;
   Distdata data;
-  if (hold_kelvo_input("kelvo-export", command.infile) != 0) return 1;
+  if (cli::hold_kelvo_input("kelvo-export", command.infile) != 0) return 1;
   if (estimate_file(command.infile, request, data) != 0) return 1;
   if (options.stderrors && data.type_data != RESTRICTION_SITE) {
     std::fprintf(stderr,
@@ -164,7 +164,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "kelvo-export: %s: %s\n", command.infile, error.c_str());
     return 1;
   }
-  return write_output("kelvo-export", text, command.outfile.empty() ? nullptr : command.outfile.c_str());
+  return cli::write_output("kelvo-export", text, command.outfile.empty() ? nullptr : command.outfile.c_str());
 }
 
 }  // namespace
@@ -174,4 +174,4 @@ int run(int argc, char** argv) {
 
 }  // namespace exporting
 
-int main(int argc, char** argv) { return end_standard_output("kelvo-export", exporting::run(argc, argv)); }
+int main(int argc, char** argv) { return cli::end_standard_output("kelvo-export", exporting::run(argc, argv)); }

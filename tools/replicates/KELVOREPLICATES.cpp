@@ -449,7 +449,7 @@ int run(int argc, char** argv) {
   Options options;
   if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   Runset run;
-  if (hold_kelvo_input("kelvo-replicates", options.path) != 0) return 1;
+  if (cli::hold_kelvo_input("kelvo-replicates", options.path) != 0) return 1;
   if (scan_input(options, &run) != 0) return 1;
 
   const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";
@@ -477,4 +477,4 @@ int run(int argc, char** argv) {
 
 }  // namespace replicates
 
-int main(int argc, char** argv) { return end_standard_output("kelvo-replicates", replicates::run(argc, argv)); }
+int main(int argc, char** argv) { return cli::end_standard_output("kelvo-replicates", replicates::run(argc, argv)); }

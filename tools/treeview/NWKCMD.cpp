@@ -254,7 +254,7 @@ int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unro
       return 1;
     }
   }
-  return write_output("kelvo-tree", text, output);
+  return cli::write_output("kelvo-tree", text, output);
 }
 
 }  // namespace treeview

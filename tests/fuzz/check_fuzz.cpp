@@ -13,10 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* path = fuzz_support::input_file(data, size);
-  const Checkresult result = check_input_file(path);
+  const check::Checkresult result = check::check_input_file(path);
   if (scan_listener() != nullptr) std::abort();
   if (!result.failure.empty()) return 0;
-  for (const Finding& finding : result.findings) {
+  for (const check::Finding& finding : result.findings) {
     if (finding.enzyme >= 0 && static_cast<std::size_t>(finding.enzyme) >= result.titles.size()) {
       std::abort();
     }
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (finding.text.find('\n') != std::string::npos) std::abort();
   }
-  const std::string lines = format_findings(path, result);
+  const std::string lines = check::format_findings(path, result);
   std::size_t count = 0;
   for (const char c : lines) count += c == '\n' ? 1 : 0;
   if (count != result.findings.size()) std::abort();

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   for (const formats::Nwktree& tree : trees) {
-    (void)rewrite_newick(tree, false);
-    (void)rewrite_newick(tree, true);
+    (void)treeview::rewrite_newick(tree, false);
+    (void)treeview::rewrite_newick(tree, true);
     if (tree.leaves().size() >= 3) {
       std::vector<std::string> names;
-      (void)picture::write_svg(binary_tree(tree, names), names, formats::Support::PERCENT);
+      (void)picture::write_svg(treeview::binary_tree(tree, names), names, formats::Support::PERCENT);
     }
   }
   return 0;

@@ -8,11 +8,11 @@
 #include "tools/sites/PHYLIPSITES.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (Layout layout : {Layout::EITHER, Layout::SEQUENTIAL, Layout::INTERLEAVED}) {
+  for (sites::Layout layout : {sites::Layout::EITHER, sites::Layout::SEQUENTIAL, sites::Layout::INTERLEAVED}) {
     std::FILE* in = fuzz_support::stream(data, size);
-    Scorematrix matrix;
+    sites::Scorematrix matrix;
     std::string error;
-    const int result = read_phylip_sites(in, layout, matrix, error);
+    const int result = sites::read_phylip_sites(in, layout, matrix, error);
     std::fclose(in);
     if (result != 0) {
       if (result != 1 || error.empty()) std::abort();
@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (scores.size() != matrix.number_sites) std::abort();
       if (scores.find_first_not_of("01?") != std::string::npos) std::abort();
     }
-    Sitetable table;
-    if (tally_sites(matrix, one_enzyme("6", 6.0, matrix.number_sites), true, table, error) != 0) continue;
-    drop_empty_enzymes(table);
+    sites::Sitetable table;
+    if (sites::tally_sites(matrix, sites::one_enzyme("6", 6.0, matrix.number_sites), true, table, error) != 0) continue;
+    sites::drop_empty_enzymes(table);
     if (!table.enzymes.empty()) fuzz_support::check_sites(table);
   }
   return 0;

@@ -16,14 +16,14 @@
 
 namespace fuzz_support {
 
-inline void check_sites(const Sitetable& table) {
+inline void check_sites(const sites::Sitetable& table) {
   const std::size_t n = table.samples.size();
   if (n < 2) std::abort();
   unsigned long storage = 0;
   for (const std::string& name : table.samples) storage += name.size() + 1;
   if (storage > 65535) std::abort();
   if (table.enzymes.empty() || table.enzymes.size() > 65535) std::abort();
-  for (const Enzymetally& enzyme : table.enzymes) {
+  for (const sites::Enzymetally& enzyme : table.enzymes) {
     if (enzyme.fragment.size() != n || enzyme.shared_fragment.size() != n * (n - 1) / 2) std::abort();
     for (std::size_t i = 0; i < n; ++i) {
       if (enzyme.fragment[i] > enzyme.sites) std::abort();
@@ -33,7 +33,7 @@ inline void check_sites(const Sitetable& table) {
       }
     }
   }
-  const std::string text = write_input_file(table, RESTRICTION_SITE);
+  const std::string text = sites::write_input_file(table, RESTRICTION_SITE);
   const char* path = input_file(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), "written.dat");
   Datatype type_data = RESTRICTION_FRAGMENT;
   std::uint16_t enzymes = 0, samples = 0, size_names = 0;

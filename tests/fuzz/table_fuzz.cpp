@@ -8,19 +8,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (int variant = 0; variant < 3; ++variant) {
-    Tableoptions options;
+    sites::Tableoptions options;
     options.drop_missing = variant == 1;
     options.delimiter = variant == 2 ? ';' : '\0';
     std::FILE* in = fuzz_support::stream(data, size);
-    Sitetable table;
+    sites::Sitetable table;
     std::string error;
-    const int result = read_site_table(in, options, table, error);
+    const int result = sites::read_site_table(in, options, table, error);
     std::fclose(in);
     if (result != 0) {
       if (result != 1 || error.empty()) std::abort();
       continue;
     }
-    drop_empty_enzymes(table);
+    sites::drop_empty_enzymes(table);
     if (!table.enzymes.empty()) fuzz_support::check_sites(table);
   }
   return 0;

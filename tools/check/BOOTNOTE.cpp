@@ -9,6 +9,8 @@
 #include "bootstrap/RSMPLC.hpp"
 #include "distance/POWLOG.hpp"
 
+namespace check {
+
 Bootrisk bootstrap_risk(const Relist& relist, std::size_t number_samples) {
   Bootrisk risk;
   const std::size_t n = number_samples;
@@ -56,3 +58,5 @@ Bootrisk bootstrap_risk(const Relist& relist, std::size_t number_samples) {
   }
   return risk;
 }
+
+}  // namespace check

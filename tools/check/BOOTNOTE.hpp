@@ -9,6 +9,8 @@
 
 #include "records/RECORDS.hpp"
 
+namespace check {
+
 // The number of replicates drawn for the estimate.
 constexpr unsigned ESTIMATE_DRAWS = 10000;
 
@@ -34,3 +36,5 @@ struct Bootrisk {
 // with 1 to MOST_SHARED enzymes) are counted over ESTIMATE_DRAWS draws of
 // kelvo's own resampling from the seed -1, since the pairs' misses overlap.
 Bootrisk bootstrap_risk(const Relist& relist, std::size_t number_samples);
+
+}  // namespace check

@@ -25,6 +25,8 @@
 #include "records/PREPMM.hpp"
 #include "tools/check/BOOTNOTE.hpp"
 
+namespace check {
+
 namespace {
 
 // getnum writes the type only for a valid "?T" entry.
@@ -1232,3 +1234,5 @@ int check_status(const Checkresult& result) {
   }
   return 0;
 }
+
+}  // namespace check

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace check {
+
 struct Finding {
   bool problem = false;     // false: a note, nothing that changes or ends a run
   long where = -1;          // byte of the file the finding is about, -1 none
@@ -34,3 +36,5 @@ std::string format_findings(const char* path, const Checkresult& result);
 
 // 1 when a finding is a problem, else 0.
 int check_status(const Checkresult& result);
+
+}  // namespace check

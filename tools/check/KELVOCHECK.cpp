@@ -12,6 +12,8 @@
 #include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace check {
+
 namespace {
 
 const char* const USAGE =
@@ -57,14 +59,14 @@ int run(int argc, char** argv) {
   if (line.operands.size() > 1) return usage_error("more than one file");
   if (line.operands.empty()) return usage_error("no file");
   const char* path = line.operands.front();
-  if (hold_kelvo_input("kelvo-check", path) != 0) return 1;
+  if (cli::hold_kelvo_input("kelvo-check", path) != 0) return 1;
   const Checkresult result = check_input_file(path);
   if (!result.failure.empty()) {
     std::fprintf(stderr, "kelvo-check: %s: %s\n", path, result.failure.c_str());
     return 1;
   }
   const std::string text = format_findings(path, result);
-  if (write_output("kelvo-check", text, output) != 0) return 1;
+  if (cli::write_output("kelvo-check", text, output) != 0) return 1;
   return check_status(result);
 }
 
@@ -72,4 +74,7 @@ int run(int argc, char** argv) {
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-check", run(argc, argv)); }
+
+}  // namespace check
+
+int main(int argc, char** argv) { return cli::end_standard_output("kelvo-check", check::run(argc, argv)); }

@@ -4,6 +4,8 @@
 
 #include "input/OPENIN.hpp"
 
+namespace cli {
+
 int read_whole(const char* program, const char* name, std::FILE* in, std::string& bytes) {
   char buffer[1 << 16];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
@@ -26,3 +28,5 @@ int hold_kelvo_input(const char* program, const char* path) {
   }
   return 0;
 }
+
+}  // namespace cli

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace cli {
+
 inline bool is_standard_input(const char* path) { return std::strcmp(path, "-") == 0; }
 
 // Reads path with read(in, record, error): 0, or 1 after the message
@@ -39,3 +41,5 @@ int read_whole(const char* program, const char* name, std::FILE* in, std::string
 // here once and held for both passes under the name "-"; any other name is
 // left to the readers. 0, or 1 after the message.
 int hold_kelvo_input(const char* program, const char* path);
+
+}  // namespace cli

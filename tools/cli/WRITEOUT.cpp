@@ -8,6 +8,8 @@
 
 #include "driver/OUTFILE.hpp"
 
+namespace cli {
+
 namespace {
 
 // 0, or the system's reason why the standard output lost a write.
@@ -57,3 +59,5 @@ int stream_output(const char* program, const std::function<void(std::FILE*)>& wr
   }
   return 0;
 }
+
+}  // namespace cli

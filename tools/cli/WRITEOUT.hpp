@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace cli {
+
 // 0, or 1 after "PROGRAM: ..." on the standard error stream. A null path
 // writes the standard output.
 int write_output(const char* program, const std::string& text, const char* path = nullptr);
@@ -22,3 +24,5 @@ int stream_output(const char* program, const std::function<void(std::FILE*)>& wr
 // the standard output: REASON". A closed pipe has ended the program by
 // SIGPIPE before.
 int end_standard_output(const char* program, int status);
+
+}  // namespace cli

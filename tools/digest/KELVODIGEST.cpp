@@ -25,6 +25,8 @@
 #include "tools/formats/FASTA.hpp"
 #include "tools/formats/SITEMATRIX.hpp"
 
+namespace digest {
+
 namespace {
 
 using enzymes::Enzyme;
@@ -640,8 +642,8 @@ int write_matrix(const Settings& s, const std::vector<const Enzyme*>& chosen, co
     return exit_status(failure(s.input + ": " + error));
   }
   formats::print_notes(PROGRAM, files.notes);
-  if (!s.partitions.empty() && write_output(PROGRAM, files.partitions, s.partitions.c_str()) != 0) return 1;
-  return write_output(PROGRAM, files.matrix, s.output.empty() ? nullptr : s.output.c_str());
+  if (!s.partitions.empty() && cli::write_output(PROGRAM, files.partitions, s.partitions.c_str()) != 0) return 1;
+  return cli::write_output(PROGRAM, files.matrix, s.output.empty() ? nullptr : s.output.c_str());
 }
 
 int run(int argc, char** argv) {
@@ -708,9 +710,12 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+
+}  // namespace digest
+
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
 int main(int argc, char** argv) {
-  std::set_new_handler(out_of_storage);
-  return end_standard_output(PROGRAM, run(argc, argv));
+  std::set_new_handler(digest::out_of_storage);
+  return cli::end_standard_output(digest::PROGRAM, digest::run(argc, argv));
 }

@@ -14,6 +14,8 @@
 #include "records/MESSAGE.hpp"
 #include "tools/formats/TREEREAD.hpp"
 
+namespace exporting {
+
 namespace {
 
 // The loader echoes every enzyme's title to the standard output, where the
@@ -83,3 +85,4 @@ int estimate_file(const char* infile, const Distrequest& request, Distdata& data
   return 0;
 }
 
+}  // namespace exporting

@@ -10,6 +10,8 @@
 #include "records/RECORDS.hpp"
 #include "tools/formats/DISTMATRIX.hpp"
 
+namespace exporting {
+
 struct Distdata {
   Datatype type_data = RESTRICTION_SITE;
   std::vector<std::string> names;     // sample i (from 0) is names[i], as loaded
@@ -29,3 +31,5 @@ struct Distrequest {
 // as they do in kelvo). The loader's progress lines are not shown: the
 // standard output belongs to the caller's result.
 int estimate_file(const char* infile, const Distrequest& request, Distdata& data);
+
+}  // namespace exporting

@@ -10,6 +10,8 @@
 #include "tools/export/HEATMAP.hpp"
 #include "tools/formats/MATRIXNAMES.hpp"
 
+namespace exporting {
+
 namespace {
 
 const char* matrix_title(const Exportoptions& options, const Distdata& data) {
@@ -169,3 +171,5 @@ void write_export_heatmap(const Exportoptions& options, const Distdata& data, st
                 options.input_order ? std::vector<unsigned>{} : data.upgma_order,
                 matrix_title(options, data));
 }
+
+}  // namespace exporting

@@ -10,6 +10,8 @@
 #include "tools/export/DISTDATA.hpp"
 #include "tools/formats/DISTMATRIX.hpp"
 
+namespace exporting {
+
 enum class Format { PHYLIP, PHYLIP_RELAXED, NEXUS, MEGA, LSMAT, LONG, SVG };
 
 // The format of a command-line name ("phylip", "phylip-relaxed", ...).
@@ -37,3 +39,5 @@ int write_export(const Exportoptions& options, const Distdata& data, std::string
 // The heat map (--format svg) written to `out` as it is made, its text never
 // held whole; the same bytes as write_export's.
 void write_export_heatmap(const Exportoptions& options, const Distdata& data, std::FILE* out);
+
+}  // namespace exporting

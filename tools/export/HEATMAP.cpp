@@ -11,6 +11,8 @@
 #include "tools/export/DISTDATA.hpp"
 #include "tools/picture/SVG.hpp"
 
+namespace exporting {
+
 namespace {
 
 constexpr double MARGIN = 20.0;
@@ -207,3 +209,5 @@ void write_heatmap(std::FILE* out, const std::vector<std::string>& names,
   heatmap_text(names, values, order, title,
                [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
 }
+
+}  // namespace exporting

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace exporting {
+
 // The colour of a cell: a value from 0 (pale yellow) through orange to `top`
 // (dark red), interpolated in sRGB; "#rrggbb".
 std::string heat_colour(double value, double top);
@@ -31,3 +33,5 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
 void write_heatmap(std::FILE* out, const std::vector<std::string>& names,
                    const std::vector<double>& values, const std::vector<unsigned>& order,
                    const std::string& title);
+
+}  // namespace exporting

@@ -15,6 +15,8 @@
 #include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace exporting {
+
 namespace {
 
 const char* const USAGE =
@@ -149,7 +151,7 @@ int run(int argc, char** argv) {
   request.stderrors = options.stderrors || options.format == Format::LONG;
   request.upgma_order = options.format == Format::SVG && !options.input_order;
   Distdata data;
-  if (hold_kelvo_input("kelvo-export", command.infile) != 0) return 1;
+  if (cli::hold_kelvo_input("kelvo-export", command.infile) != 0) return 1;
   if (estimate_file(command.infile, request, data) != 0) return 1;
   if (options.stderrors && data.type_data != RESTRICTION_SITE) {
     std::fprintf(stderr,
@@ -160,7 +162,7 @@ int run(int argc, char** argv) {
   const char* outfile = command.outfile.empty() ? nullptr : command.outfile.c_str();
   // The heat map goes out as it is made: it grows with the square of the samples.
   if (options.format == Format::SVG) {
-    return stream_output(
+    return cli::stream_output(
         "kelvo-export", [&](std::FILE* out) { write_export_heatmap(options, data, out); }, outfile);
   }
   std::string text, error;
@@ -168,11 +170,14 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "kelvo-export: %s: %s\n", command.infile, error.c_str());
     return 1;
   }
-  return write_output("kelvo-export", text, outfile);
+  return cli::write_output("kelvo-export", text, outfile);
 }
 
 }  // namespace
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-export", run(argc, argv)); }
+
+}  // namespace exporting
+
+int main(int argc, char** argv) { return cli::end_standard_output("kelvo-export", exporting::run(argc, argv)); }

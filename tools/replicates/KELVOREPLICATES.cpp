@@ -30,6 +30,8 @@
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/replicates/REPLICATES.hpp"
 
+namespace replicates {
+
 namespace {
 
 const char* const USAGE =
@@ -447,7 +449,7 @@ int run(int argc, char** argv) {
   Options options;
   if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   Runset run;
-  if (hold_kelvo_input("kelvo-replicates", options.path) != 0) return 1;
+  if (cli::hold_kelvo_input("kelvo-replicates", options.path) != 0) return 1;
   if (scan_input(options, &run) != 0) return 1;
 
   const std::string stem = options.prefix.empty() ? std::string() : options.prefix + ".";
@@ -472,4 +474,7 @@ int run(int argc, char** argv) {
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-replicates", run(argc, argv)); }
+
+}  // namespace replicates
+
+int main(int argc, char** argv) { return cli::end_standard_output("kelvo-replicates", replicates::run(argc, argv)); }

@@ -5,6 +5,8 @@
 // figure (and a UPGMA tree stays ultrametric for any reader).
 #include "tools/replicates/REPLICATES.hpp"
 
+namespace replicates {
+
 namespace {
 
 formats::Treefile tree_file(const Btbrnlist& tree, const std::vector<std::string>& names,
@@ -39,3 +41,5 @@ std::string supports_newick(const Btbrnlist& tree, const std::vector<std::string
   return formats::write_newick(formats::root_tree(tree_file(tree, names, number_counted), rooting), names, false,
                       support, formats::Lengths::ROUND_TRIP);
 }
+
+}  // namespace replicates

@@ -10,6 +10,8 @@
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/formats/TREEREAD.hpp"
 
+namespace replicates {
+
 // The branch list of a replicate (root branch first, as the builders leave
 // it) over the samples `names`, OTU k being names[k - 1]: its Newick line,
 // ending in ";\n", without labels at the inner nodes.
@@ -21,3 +23,5 @@ std::string replicate_newick(const Btbrnlist& tree, const std::vector<std::strin
 // lengths in full: no label at all when no replicate was counted.
 std::string supports_newick(const Btbrnlist& tree, const std::vector<std::string>& names,
                             formats::Rooting rooting, unsigned number_counted, formats::Support support);
+
+}  // namespace replicates

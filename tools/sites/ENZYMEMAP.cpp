@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace sites {
+
 namespace {
 
 std::string at(const Mapline& line) { return "map line " + std::to_string(line.line) + ": "; }
@@ -207,3 +209,5 @@ int groups_from_charsets(const std::vector<Charset>& charsets, std::size_t numbe
   }
   return 0;
 }
+
+}  // namespace sites

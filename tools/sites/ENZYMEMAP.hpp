@@ -11,6 +11,8 @@
 
 #include "tools/sites/SITECOUNT.hpp"
 
+namespace sites {
+
 struct Mapline {
   std::string text;             // without the blanks around it
   unsigned line = 0;            // from 1
@@ -39,3 +41,5 @@ int groups_from_map(const std::vector<Mapline>& lines, std::size_t number_sites,
 int groups_from_charsets(const std::vector<Charset>& charsets, std::size_t number_sites,
                          const std::vector<Mapline>* lines, const std::string& r_text, double r,
                          std::vector<Sitegroup>& groups, std::string& error);
+
+}  // namespace sites

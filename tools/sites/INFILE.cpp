@@ -4,6 +4,8 @@
 
 #include "tools/formats/KELVOFILE.hpp"
 
+namespace sites {
+
 std::string write_input_file(const Sitetable& table, Datatype type_data) {
   const std::size_t n = table.samples.size();
   const formats::Layout layout;
@@ -19,3 +21,5 @@ std::string write_input_file(const Sitetable& table, Datatype type_data) {
   }
   return out;
 }
+
+}  // namespace sites

@@ -20,6 +20,8 @@
 #include "tools/formats/ENCODING.hpp"
 #include "tools/formats/SITEMATRIX.hpp"
 
+namespace sites {
+
 namespace {
 
 const char* const USAGE =
@@ -286,7 +288,7 @@ int read_scored_file(const Options& options, Sitetable& table) {
   }
   std::vector<Mapline> map;
   if (options.enzymes != nullptr &&
-      read_input(program, options.enzymes, read_enzyme_map, map) != 0) {
+      cli::read_input(program, options.enzymes, read_enzyme_map, map) != 0) {
     return 1;
   }
   Nexusfile file;
@@ -295,10 +297,10 @@ int read_scored_file(const Options& options, Sitetable& table) {
     auto reader = [layout](std::FILE* in, Scorematrix& matrix, std::string& error) {
       return read_phylip_sites(in, layout, matrix, error);
     };
-    if (read_input(program, options.path, in_utf8<Scorematrix>(options, reader), file.matrix) != 0) {
+    if (cli::read_input(program, options.path, in_utf8<Scorematrix>(options, reader), file.matrix) != 0) {
       return 1;
     }
-  } else if (read_input(program, options.path, in_utf8<Nexusfile>(options, read_nexus_sites), file) != 0) {
+  } else if (cli::read_input(program, options.path, in_utf8<Nexusfile>(options, read_nexus_sites), file) != 0) {
     return 1;
   }
   for (const std::string& note : file.notes) {
@@ -367,7 +369,7 @@ int write_matrix(const Options& options, Sitetable& table) {
   settings.variable_only = options.variable_only;
   settings.from_digest = false;
   settings.made_by = std::string("kelvo-sites from ") +
-                     (is_standard_input(options.path) ? "the standard input" : options.path);
+                     (cli::is_standard_input(options.path) ? "the standard input" : options.path);
   formats::Matrixfiles files;
   std::string error;
   if (formats::write_site_matrix(matrix, settings, files, error) != 0) {
@@ -375,10 +377,10 @@ int write_matrix(const Options& options, Sitetable& table) {
     return 1;
   }
   formats::print_notes("kelvo-sites", files.notes);
-  if (options.partitions != nullptr && write_output("kelvo-sites", files.partitions, options.partitions) != 0) {
+  if (options.partitions != nullptr && cli::write_output("kelvo-sites", files.partitions, options.partitions) != 0) {
     return 1;
   }
-  return write_output("kelvo-sites", files.matrix, options.output);
+  return cli::write_output("kelvo-sites", files.matrix, options.output);
 }
 
 }  // namespace
@@ -399,7 +401,7 @@ int run(int argc, char** argv) {
     auto reader = [table_options](std::FILE* in, Sitetable& record, std::string& error) {
       return read_site_table(in, table_options, record, error);
     };
-    if (read_input("kelvo-sites", options.path, in_utf8<Sitetable>(options, reader), table) != 0) return 1;
+    if (cli::read_input("kelvo-sites", options.path, in_utf8<Sitetable>(options, reader), table) != 0) return 1;
   } else if (const int status = read_scored_file(options, table); status != 0) {
     return status;
   }
@@ -414,11 +416,14 @@ int run(int argc, char** argv) {
   }
   // Nothing is written before the whole input has been accepted.
   if (options.matrix) return write_matrix(options, table);
-  return write_output("kelvo-sites", write_input_file(table, options.type_data), options.output);
+  return cli::write_output("kelvo-sites", write_input_file(table, options.type_data), options.output);
 }
 
 }  // namespace
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-sites", run(argc, argv)); }
+
+}  // namespace sites
+
+int main(int argc, char** argv) { return cli::end_standard_output("kelvo-sites", sites::run(argc, argv)); }

@@ -7,6 +7,8 @@
 #include <map>
 #include <string_view>
 
+namespace sites {
+
 namespace {
 
 // More taxa or characters than this cannot come from a real file of scores.
@@ -843,3 +845,5 @@ int read_nexus_sites(std::FILE* in, Nexusfile& file, std::string& error) {
   }
   return 0;
 }
+
+}  // namespace sites

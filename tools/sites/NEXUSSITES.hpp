@@ -13,6 +13,8 @@
 #include "tools/sites/ENZYMEMAP.hpp"
 #include "tools/sites/SITECOUNT.hpp"
 
+namespace sites {
+
 struct Nexusfile {
   Scorematrix matrix;             // missing and gap scores as '?'
   std::vector<Charset> charsets;  // in the order of the file
@@ -21,3 +23,5 @@ struct Nexusfile {
 
 // Reads the whole file: 0, or 1 with the refusal, and its line, in `error`.
 int read_nexus_sites(std::FILE* in, Nexusfile& file, std::string& error);
+
+}  // namespace sites

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace sites {
+
 namespace {
 
 // PHYLIP's names fill a field of 10 characters.
@@ -214,3 +216,5 @@ int read_phylip_sites(std::FILE* in, Layout layout, Scorematrix& matrix, std::st
   error = "read as sequential: " + sequential_error + "; read as interleaved: " + interleaved_error;
   return 1;
 }
+
+}  // namespace sites

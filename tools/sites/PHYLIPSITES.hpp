@@ -9,9 +9,13 @@
 
 #include "tools/sites/SITECOUNT.hpp"
 
+namespace sites {
+
 enum class Layout { EITHER, SEQUENTIAL, INTERLEAVED };
 
 // Reads the whole file. With Layout::EITHER both layouts are tried: the one
 // that fits is taken, and a file that fits both differently is refused. 0,
 // or 1 with the refusal in `error`.
 int read_phylip_sites(std::FILE* in, Layout layout, Scorematrix& matrix, std::string& error);
+
+}  // namespace sites

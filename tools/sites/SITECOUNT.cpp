@@ -11,6 +11,8 @@
 #include "records/RECORDS.hpp"
 #include "tools/formats/UTF8.hpp"
 
+namespace sites {
+
 namespace {
 
 // kelvo collects the characters of an r value in a buffer of 132.
@@ -310,3 +312,5 @@ int tally_sites(const Scorematrix& matrix, const std::vector<Sitegroup>& groups,
   }
   return 0;
 }
+
+}  // namespace sites

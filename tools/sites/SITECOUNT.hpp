@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace sites {
+
 // What a table tells of one enzyme: its name and r value as given, and the
 // sites counted into its count tables (not a restriction enzyme's definition,
 // which is enzymes::Enzyme: kelvo-sites knows no recognition sequence).
@@ -134,3 +136,5 @@ struct Sitegroup {
 // leaves out every site that holds one; each enzyme records how many it lost.
 int tally_sites(const Scorematrix& matrix, const std::vector<Sitegroup>& groups,
                 bool drop_missing, Sitetable& table, std::string& error, bool keep_scores = false);
+
+}  // namespace sites

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+namespace sites {
+
 namespace {
 
 struct Cell {
@@ -389,3 +391,5 @@ int read_site_table(std::FILE* in, const Tableoptions& options, Sitetable& table
   while (lines.next(line)) reader.take(line);
   return reader.finish(lines.failed(), error);
 }
+
+}  // namespace sites

@@ -8,6 +8,8 @@
 
 #include "tools/sites/SITECOUNT.hpp"
 
+namespace sites {
+
 struct Tableoptions {
   char delimiter = '\0';       // ',', '\t' or ';'; '\0': found from the header row
   bool drop_missing = false;   // leave out the rows with a missing score
@@ -23,3 +25,5 @@ struct Tableoptions {
 int read_site_table(std::FILE* in, const Tableoptions& options, Sitetable& table,
                     std::string& error);
 int read_site_table(std::FILE* in, Sitetable& table, std::string& error);
+
+}  // namespace sites

@@ -13,6 +13,8 @@
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/treeview/NWKCMD.hpp"
 
+namespace treeview {
+
 const char* const COMPARE_USAGE =
     "       kelvo-tree compare [--unrooted | --rooted] [--splits] [--upgma | --nj] [-o FILE] A B\n"
     "  compare     compare the trees of A and B (tree files or Newick files of one tree,\n"
@@ -37,12 +39,12 @@ const cli::Option OPTIONS[] = {
     {OUTPUT, 'o', "output", cli::Value::REQUIRED, "a file name"},
 };
 
-std::string shown(const char* path) { return is_standard_input(path) ? "the standard input" : path; }
+std::string shown(const char* path) { return cli::is_standard_input(path) ? "the standard input" : path; }
 
 // One tree of a file; 0, or 1 after the message.
 int read_one(const char* path, bool rooted, bool rooting_given, formats::Rooting rooting, formats::Nwktree& out) {
   Inputtree input;
-  if (read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
+  if (cli::read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
   if (input.newick) {
     if (input.trees.size() != 1) {
       std::fprintf(stderr, "kelvo-tree: %s: %zu trees; compare takes one tree from each file\n", path,
@@ -54,7 +56,7 @@ int read_one(const char* path, bool rooted, bool rooting_given, formats::Rooting
   }
   // Unrooted, the two edges at the root make one branch again, however the
   // root was placed: the halves of the NJ rooting add up to it exactly.
-  if (rooted && !rooting_given && (is_standard_input(path) || !formats::rooting_from_name(path, rooting))) {
+  if (rooted && !rooting_given && (cli::is_standard_input(path) || !formats::rooting_from_name(path, rooting))) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: cannot tell from the name whether it holds a UPGMA or a "
                  "neighbor-joining tree, which places the root; give --upgma or --nj\n",
@@ -135,7 +137,7 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
   }
   const std::vector<const char*>& paths = line.operands;
   if (paths.size() != 2) return usage_error("compare takes two tree files, A and B");
-  if (is_standard_input(paths[0]) && is_standard_input(paths[1])) {
+  if (cli::is_standard_input(paths[0]) && cli::is_standard_input(paths[1])) {
     return usage_error("only one of A and B can be the standard input");
   }
   formats::Nwktree a, b;
@@ -167,5 +169,7 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
     for (const consensus::Splitbits& split : result.only_a) out += "only in tree A: " + consensus::split_names(split, result.names) + "\n";
     for (const consensus::Splitbits& split : result.only_b) out += "only in tree B: " + consensus::split_names(split, result.names) + "\n";
   }
-  return write_output("kelvo-tree", out, output);
+  return cli::write_output("kelvo-tree", out, output);
 }
+
+}  // namespace treeview

@@ -9,6 +9,8 @@
 #include "tools/formats/NWKREAD.hpp"
 #include "tools/formats/TREEREAD.hpp"
 
+namespace treeview {
+
 // The usage lines of the command, for kelvo-tree's usage text.
 extern const char* const COMPARE_USAGE;
 
@@ -21,3 +23,5 @@ formats::Nwktree newick_of(const formats::Rootedtree& tree, const std::vector<st
 // the files follow. Returns the exit status: 0, 1 on a failure, 2 on wrong
 // usage (the messages name the program).
 int compare_command(const cli::Program& program, int argc, char** argv);
+
+}  // namespace treeview

@@ -13,6 +13,8 @@
 #include "tools/cli/READINPUT.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace treeview {
+
 const char* const CONSENSUS_USAGE =
     "       kelvo-tree consensus [--extended | --majority | --strict] [--rooted] [--counts]\n"
     "                            [-o FILE] TREES.nwk\n"
@@ -79,7 +81,7 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
   if (line.operands.empty()) return usage_error("no tree file");
   const char* path = line.operands.front();
   std::vector<formats::Nwktree> trees;
-  if (read_input("kelvo-tree", path, formats::read_newick_file, trees) != 0) return 1;
+  if (cli::read_input("kelvo-tree", path, formats::read_newick_file, trees) != 0) return 1;
   std::string error;
   const std::string text = consensus::consensus_newick(trees, options, error);
   if (text.empty()) {
@@ -89,5 +91,7 @@ int consensus_command(const cli::Program& program, int argc, char** argv) {
   std::vector<std::string> names;
   for (unsigned v : trees[0].leaves()) names.push_back(trees[0].nodes[v].label);
   std::fputs(formats::quoted_names_note("kelvo-tree", names).c_str(), stderr);
-  return write_output("kelvo-tree", text, output);
+  return cli::write_output("kelvo-tree", text, output);
 }
+
+}  // namespace treeview

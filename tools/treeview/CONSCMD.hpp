@@ -3,6 +3,8 @@
 
 #include "tools/cli/OPTIONS.hpp"
 
+namespace treeview {
+
 // The usage lines of the command, for kelvo-tree's usage text.
 extern const char* const CONSENSUS_USAGE;
 
@@ -10,3 +12,5 @@ extern const char* const CONSENSUS_USAGE;
 // the file follow. Returns the exit status: 0, 1 on a failure, 2 on wrong
 // usage (the messages name the program).
 int consensus_command(const cli::Program& program, int argc, char** argv);
+
+}  // namespace treeview

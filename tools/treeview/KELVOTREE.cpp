@@ -21,6 +21,8 @@
 #include "tools/formats/TREEREAD.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace treeview {
+
 namespace {
 
 const char* const USAGE =
@@ -190,7 +192,7 @@ int run(int argc, char** argv) {
   const char* path = line.operands.front();
   if (outgroup != nullptr && midpoint) return usage_error("--outgroup and --midpoint: choose one root");
   Inputtree input;
-  if (read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
+  if (cli::read_input("kelvo-tree", path, read_input_tree, input) != 0) return 1;
   if (outgroup != nullptr || midpoint) {
     // A new root: the builder's root does not matter, the branches do.
     if (!input.newick) {
@@ -204,7 +206,7 @@ int run(int argc, char** argv) {
   if (input.newick) return newick_input(command == "svg", input.trees, unrooted, path, output);
   const formats::Treefile& tree = input.file;
   // The unrooted tree keeps the root branch whole, so the builder does not matter.
-  if (!rooting_given && !unrooted && (is_standard_input(path) || !formats::rooting_from_name(path, rooting))) {
+  if (!rooting_given && !unrooted && (cli::is_standard_input(path) || !formats::rooting_from_name(path, rooting))) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: cannot tell from the name whether it holds a UPGMA or a "
                  "neighbor-joining tree (only upgma.tre and nj.tre tell, alone or after _, - or "
@@ -231,12 +233,15 @@ int run(int argc, char** argv) {
                  path);
     return 1;
   }
-  if (command == "newick") return write_output("kelvo-tree", text, output);
-  return stream_output("kelvo-tree", [&drawn](std::FILE* out) { drawn.write(out); }, output);
+  if (command == "newick") return cli::write_output("kelvo-tree", text, output);
+  return cli::stream_output("kelvo-tree", [&drawn](std::FILE* out) { drawn.write(out); }, output);
 }
 
 }  // namespace
 
 // The standard output is checked once more at the end: a result, a usage text
 // or progress lines that a full device refused make the end a failure.
-int main(int argc, char** argv) { return end_standard_output("kelvo-tree", run(argc, argv)); }
+
+}  // namespace treeview
+
+int main(int argc, char** argv) { return cli::end_standard_output("kelvo-tree", treeview::run(argc, argv)); }

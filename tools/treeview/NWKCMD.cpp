@@ -11,6 +11,8 @@
 #include "tools/picture/SVG.hpp"
 #include "tools/cli/WRITEOUT.hpp"
 
+namespace treeview {
+
 namespace {
 
 // Writes the subtree below `top` without recursion; `length_above` stands in
@@ -253,7 +255,9 @@ int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unro
                    path);
       return 1;
     }
-    return stream_output("kelvo-tree", [&drawn](std::FILE* out) { drawn.write(out); }, output);
+    return cli::stream_output("kelvo-tree", [&drawn](std::FILE* out) { drawn.write(out); }, output);
   }
-  return write_output("kelvo-tree", text, output);
+  return cli::write_output("kelvo-tree", text, output);
 }
+
+}  // namespace treeview

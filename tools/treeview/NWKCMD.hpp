@@ -11,6 +11,8 @@
 #include "tools/formats/NWKREAD.hpp"
 #include "tools/formats/TREEREAD.hpp"
 
+namespace treeview {
+
 struct Inputtree {
   bool newick = false;           // which of the two below holds the file
   formats::Treefile file;
@@ -41,3 +43,5 @@ formats::Rootedtree binary_tree(const formats::Nwktree& tree, std::vector<std::s
 // error stream.
 int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unrooted, const char* path,
                  const char* output = nullptr);
+
+}  // namespace treeview

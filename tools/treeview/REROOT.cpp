@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+namespace treeview {
+
 formats::Nwktree tree_file_as_newick(const formats::Treefile& file, formats::Support support) {
   const formats::Rootedtree rooted = formats::root_tree(file, formats::Rooting::NJ);
   formats::Nwktree tree;
@@ -261,3 +263,5 @@ formats::Nwktree reroot(const formats::Nwktree& tree, unsigned node, double shar
   }
   return out;
 }
+
+}  // namespace treeview

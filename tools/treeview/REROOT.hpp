@@ -10,6 +10,8 @@
 #include "tools/formats/NWKWRITE.hpp"
 #include "tools/formats/TREEREAD.hpp"
 
+namespace treeview {
+
 // A tree file as the Newick tree that kelvo-tree newick writes of it: the
 // root halving the root branch, the names at the leaves, each inner node
 // below the root labelled with its support, every length given.
@@ -41,3 +43,5 @@ int find_midpoint(const formats::Nwktree& tree, unsigned& node, double& share, s
 // root left with two edges is dissolved into one branch. Both edges at the
 // new root carry the label of the branch they split.
 formats::Nwktree reroot(const formats::Nwktree& tree, unsigned node, double share);
+
+}  // namespace treeview

@@ -65,7 +65,7 @@ std::set<std::string> groups(const formats::Nwktree& tree, bool rooted, bool tri
 
 int print_groups(const char* path, bool rooted) {
   std::vector<formats::Nwktree> trees;
-  if (read_input("kelvo-test-splits", path, formats::read_newick_file, trees) != 0) return 1;
+  if (cli::read_input("kelvo-test-splits", path, formats::read_newick_file, trees) != 0) return 1;
   for (const formats::Nwktree& tree : trees) {
     for (const std::string& group : groups(tree, rooted, false)) std::printf("%s\n", group.c_str());
     std::printf("\n");
@@ -85,9 +85,9 @@ void leaves_of(const formats::Rootedtree& tree, unsigned id, const formats::Tree
 
 int check_counts(const char* tree_path, const char* replicates_path) {
   formats::Treefile file;
-  if (read_input("kelvo-test-splits", tree_path, formats::read_tree_file, file) != 0) return 1;
+  if (cli::read_input("kelvo-test-splits", tree_path, formats::read_tree_file, file) != 0) return 1;
   std::vector<formats::Nwktree> trees;
-  if (read_input("kelvo-test-splits", replicates_path, formats::read_newick_file, trees) != 0) return 1;
+  if (cli::read_input("kelvo-test-splits", replicates_path, formats::read_newick_file, trees) != 0) return 1;
   const formats::Rootedtree rooted = formats::root_tree(file, formats::Rooting::NJ);
   const Names all(file.names.begin(), file.names.end());
   std::map<std::string, unsigned> counted;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace check;
+
 namespace {
 
 // K enzymes over n samples in which every pair shares a site of every enzyme,

@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace check;
+
 namespace {
 
 // A file of these bytes, removed with the object.

@@ -15,6 +15,8 @@
 #include "records/PREPMM.hpp"
 #include "tools/formats/KELVOFILE.hpp"
 
+using namespace digest;
+
 namespace {
 
 TEST(DigestFile, NothingClosesTheLeadingCommentEarly) {

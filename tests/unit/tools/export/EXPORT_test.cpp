@@ -8,10 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <sstream>
 
 #include "support/tools_test_util.hpp"
+
+using namespace exporting;
 
 namespace {
 
@@ -55,30 +56,6 @@ Distdata three_samples(std::vector<std::string> names, double ac = SATURATED) {
   data.distances = {0.25, ac, 0.5};
   data.stderrors = {0.125, ac, 0.0625};
   return data;
-}
-
-TEST(Export, ShortestTextReadsBackAsTheSameDouble) {
-  const struct { double value; const char* text; } cases[] = {
-      {0.0, "0"},          {0.1, "0.1"},   {0.25, "0.25"},   {1.0 / 3.0, "0.3333333333333333"},
-      {1e-05, "1e-05"},    {0.000178, "0.000178"},         {5e-324, "5e-324"},
-      {1.7976931348623155e308, "1.7976931348623155e+308"}, {10.0, "10"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(formats::shortest_text(c.value), c.text);
-    EXPECT_TRUE(same_bits(read_double(formats::shortest_text(c.value)), c.value));
-  }
-  // The neighbours of a value get their own texts.
-  const double v = 0.05701374290008494;
-  EXPECT_NE(formats::shortest_text(std::nextafter(v, 1.0)), formats::shortest_text(v));
-  EXPECT_TRUE(same_bits(read_double(formats::shortest_text(std::nextafter(v, 1.0))), std::nextafter(v, 1.0)));
-}
-
-TEST(Export, SaturatedIsTheLargestDoubleAndBeyond) {
-  EXPECT_TRUE(formats::is_saturated(SATURATED));
-  EXPECT_TRUE(formats::is_saturated(std::numeric_limits<double>::infinity()));
-  EXPECT_TRUE(formats::is_saturated(std::numeric_limits<double>::quiet_NaN()));
-  EXPECT_FALSE(formats::is_saturated(std::nextafter(SATURATED, 0.0)));
-  EXPECT_FALSE(formats::is_saturated(0.0));
 }
 
 // Site data (distances and standard errors) and fragment data: every cell of

@@ -10,6 +10,8 @@
 #include "records/RECORDS.hpp"
 #include "support/rendering.hpp"
 
+using namespace exporting;
+
 namespace {
 
 TEST(Heatmap, ScaleRunsFromPaleYellowToDarkRed) {

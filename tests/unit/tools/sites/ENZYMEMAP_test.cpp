@@ -6,6 +6,8 @@
 
 #include "support/tools_test_util.hpp"
 
+using namespace sites;
+
 namespace {
 
 std::vector<Mapline> map_of(const std::string& text) {

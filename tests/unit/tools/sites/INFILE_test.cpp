@@ -5,6 +5,8 @@
 
 #include "support/tools_test_util.hpp"
 
+using namespace sites;
+
 namespace {
 
 Sitetable load_table(const std::string& name) {

@@ -7,6 +7,8 @@
 
 #include "support/scored_files.hpp"
 
+using namespace sites;
+
 namespace {
 
 int read_nexus(const std::string& text, Nexusfile& file, std::string& error) {

@@ -7,6 +7,8 @@
 
 #include "support/scored_files.hpp"
 
+using namespace sites;
+
 namespace {
 
 int read_phylip(const std::string& text, Layout layout, Scorematrix& matrix, std::string& error) {

@@ -8,6 +8,8 @@
 
 #include "support/tools_test_util.hpp"
 
+using namespace sites;
+
 namespace {
 
 using Counts = std::vector<std::uint16_t>;

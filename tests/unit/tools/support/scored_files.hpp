@@ -47,21 +47,21 @@ inline const char* const ONE_ENZYME =
     "  3 2\n"
     "  4\n";
 
-inline std::vector<Mapline> load_map(const std::string& name) {
-  std::vector<Mapline> lines;
+inline std::vector<sites::Mapline> load_map(const std::string& name) {
+  std::vector<sites::Mapline> lines;
   std::string error;
   std::FILE* in = std::fopen(fixture(name).c_str(), "r");
-  if (in == nullptr || read_enzyme_map(in, lines, error) != 0) ADD_FAILURE() << name << ": " << error;
+  if (in == nullptr || sites::read_enzyme_map(in, lines, error) != 0) ADD_FAILURE() << name << ": " << error;
   if (in != nullptr) std::fclose(in);
   return lines;
 }
 
 // The input file of a matrix whose sites go to `groups`, or the refusal.
-inline std::string input_file_of(const Scorematrix& matrix, const std::vector<Sitegroup>& groups,
+inline std::string input_file_of(const sites::Scorematrix& matrix, const std::vector<sites::Sitegroup>& groups,
                                  bool drop_missing) {
-  Sitetable table;
+  sites::Sitetable table;
   std::string error;
-  if (tally_sites(matrix, groups, drop_missing, table, error) != 0) return "refused: " + error;
-  drop_empty_enzymes(table);
-  return write_input_file(table, RESTRICTION_SITE);
+  if (sites::tally_sites(matrix, groups, drop_missing, table, error) != 0) return "refused: " + error;
+  sites::drop_empty_enzymes(table);
+  return sites::write_input_file(table, RESTRICTION_SITE);
 }

@@ -7,6 +7,8 @@
 
 #include "support/tools_test_util.hpp"
 
+using namespace treeview;
+
 namespace {
 
 formats::Nwktree one_tree(const std::string& text) {

@@ -11,6 +11,8 @@
 #include "support/tools_test_util.hpp"
 #include "tools/treeview/NWKCMD.hpp"
 
+using namespace treeview;
+
 namespace {
 
 formats::Nwktree one_tree(const std::string& text) {

@@ -2,6 +2,7 @@
 // aligned DNA sequences, written as a kelvo input file: per enzyme the
 // count of each sample and the count each pair shares.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -205,11 +206,39 @@ Step parse(int argc, char** argv, Settings& s) {
   return Step::GO_ON;
 }
 
+// A sequence without its gaps. The alignment column of each base is not
+// kept (it would take four bytes a base) but found when a site is placed:
+// one bit per column tells a base from a gap, and the bases before every
+// block of columns lead to the block that holds a base.
 struct Sample {
+  static constexpr std::size_t BLOCK_WORDS = 8;          // 512 columns
   std::vector<std::uint8_t> bases;       // the ungapped sequence as base codes
-  std::vector<std::uint32_t> column;     // the alignment column of each base
-  std::vector<std::uint32_t> breaks;     // positions p whose next base is not in the next column
+  std::vector<std::uint64_t> filled;     // bit c: column c holds a base
+  std::vector<std::uint32_t> before;     // bases before each block of columns
   std::size_t unscorable = 0;            // coded letters: N, '?', ambiguity codes
+
+  // The column of the base at position p.
+  std::uint32_t column(std::uint32_t p) const {
+    const auto block = static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), p) - before.begin()) - 1;
+    std::uint32_t rest = p - before[block];
+    for (std::size_t w = block * BLOCK_WORDS;; ++w) {
+      std::uint64_t word = filled[w];
+      const auto here = static_cast<std::uint32_t>(std::popcount(word));
+      if (rest < here) {
+        for (; rest > 0; --rest) word &= word - 1;
+        return static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+      }
+      rest -= here;
+    }
+  }
+
+  // The column of the next base after the one in column c.
+  std::uint32_t next_column(std::uint32_t c) const {
+    std::size_t w = (static_cast<std::size_t>(c) + 1) / 64;
+    std::uint64_t word = filled[w] & (~std::uint64_t{0} << ((c + 1) % 64));
+    while (word == 0) word = filled[++w];
+    return static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+  }
 };
 
 // An enzyme that goes into the file, by its number among those chosen.
@@ -355,9 +384,10 @@ Step read_alignment(const Settings& s, std::vector<formats::Fasta_record>& recor
   return Step::GO_ON;
 }
 
-// Each sequence without its gaps, with the column of every base and the
-// gaps between them; the coded letters are counted and reported.
-Step ungapped(const Settings& s, const std::vector<formats::Fasta_record>& records, std::vector<Sample>& samples) {
+// Each sequence without its gaps, with the columns that hold its bases; the
+// coded letters are counted and reported. Each sequence's text is let go
+// once it is read, so that the alignment is held about once.
+Step ungapped(const Settings& s, std::vector<formats::Fasta_record>& records, std::vector<Sample>& samples) {
   samples.resize(records.size());
   bool uracil = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -366,8 +396,12 @@ Step ungapped(const Settings& s, const std::vector<formats::Fasta_record>& recor
     // At most one base per column: the room is taken once, not doubled on the way.
     const std::size_t bases = text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '-'));
     sample.bases.reserve(bases);
-    sample.column.reserve(bases);
+    const std::size_t block_columns = 64 * Sample::BLOCK_WORDS;
+    const std::size_t blocks = (text.size() + block_columns - 1) / block_columns;
+    sample.filled.assign(blocks * Sample::BLOCK_WORDS, 0);
+    sample.before.reserve(blocks);
     for (std::size_t c = 0; c < text.size(); ++c) {
+      if (c % block_columns == 0) sample.before.push_back(static_cast<std::uint32_t>(sample.bases.size()));
       if (text[c] == '-') continue;
       std::uint8_t base = 0;
       switch (text[c]) {
@@ -385,12 +419,10 @@ Step ungapped(const Settings& s, const std::vector<formats::Fasta_record>& recor
           break;
         }
       }
-      if (!sample.column.empty() && sample.column.back() + 1 != c) {
-        sample.breaks.push_back(static_cast<std::uint32_t>(sample.column.size() - 1));
-      }
+      sample.filled[c / 64] |= std::uint64_t{1} << (c % 64);
       sample.bases.push_back(base);
-      sample.column.push_back(static_cast<std::uint32_t>(c));
     }
+    std::string().swap(records[i].columns);
     if (sample.bases.empty()) return failure(s.input + ": " + records[i].name + " has gaps only");
     if (sample.unscorable > 0) {
       if (s.fragments || s.unknown_absent) {
@@ -422,13 +454,17 @@ struct Unknowns {
 // breaks where the sample has a gap, since no window starts in a gap.
 void column_spans(const std::vector<enzymes::Span>& spans, const Sample& sample, std::vector<enzymes::Span>& out) {
   for (const enzymes::Span& x : spans) {
-    std::uint32_t first = x.first;
-    auto at = std::lower_bound(sample.breaks.begin(), sample.breaks.end(), first);
-    for (; at != sample.breaks.end() && *at < x.last; ++at) {
-      out.push_back({sample.column[first], sample.column[*at]});
-      first = *at + 1;
+    std::uint32_t start = sample.column(x.first);
+    std::uint32_t c = start;
+    for (std::uint32_t p = x.first; p < x.last; ++p) {
+      const std::uint32_t next = sample.next_column(c);
+      if (next != c + 1) {
+        out.push_back({start, c});
+        start = next;
+      }
+      c = next;
     }
-    out.push_back({sample.column[first], sample.column[x.last]});
+    out.push_back({start, c});
   }
 }
 
@@ -462,12 +498,12 @@ void digest_samples(const Settings& s, const std::vector<const Enzyme*>& chosen,
       }
       std::vector<std::uint32_t>& to = found[e][i];
       to.reserve(sites->size());
-      for (std::uint32_t p : *sites) to.push_back(sample.column[p]);
+      for (std::uint32_t p : *sites) to.push_back(sample.column(p));
       if (settle && coded) column_spans(scan.open[e], sample, unknowns.open[e][i]);
       if (s.fragments) {
         std::vector<std::uint32_t>& cut_to = cuts[e][i];
         cut_to.reserve(scan.cuts[e].size());
-        for (std::uint32_t p : scan.cuts[e]) cut_to.push_back(sample.column[p]);
+        for (std::uint32_t p : scan.cuts[e]) cut_to.push_back(sample.column(p));
         if (coded) unknowns.touched[e][i] = !scan.settled[e].empty() || !scan.open[e].empty();
       }
     }
@@ -553,8 +589,8 @@ Step select_entries(const Settings& s, const std::vector<const Enzyme*>& chosen,
       entry.fragments.resize(n);
       for (std::size_t i = 0; i < n; ++i) {
         entry.fragments[i] = s.circular ? enzymes::circle_fragments(cuts[e][i])
-                                        : enzymes::line_fragments(cuts[e][i], samples[i].column.front(),
-                                                                 samples[i].column.back() + 1);
+                                        : enzymes::line_fragments(cuts[e][i], samples[i].column(0),
+                                                                 samples[i].column(static_cast<std::uint32_t>(samples[i].bases.size() - 1)) + 1);
       }
       cuts[e].clear();
     }
@@ -664,6 +700,7 @@ int run(int argc, char** argv) {
   }
   std::vector<formats::Fasta_record> records;
   if (const Step step = read_alignment(s, records); step != Step::GO_ON) return exit_status(step);
+  const std::size_t columns = records.front().columns.size();
   std::vector<Sample> samples;
   if (const Step step = ungapped(s, records, samples); step != Step::GO_ON) return exit_status(step);
   Per_enzyme found, cuts;
@@ -683,7 +720,6 @@ int run(int argc, char** argv) {
 
   // Nothing can fail any more but the writing: the file goes out as its
   // tables are made, each enzyme's pairs counted as its table is written.
-  const std::size_t columns = records.front().columns.size();
   std::vector<std::string> names;
   for (const formats::Fasta_record& r : records) names.push_back(r.name);
   Output output;

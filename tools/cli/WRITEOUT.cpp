@@ -31,8 +31,14 @@ int end_standard_output(const char* program, int status) {
 }
 
 int write_output(const char* program, const std::string& text, const char* path) {
+  return stream_output(
+      program, [&text](std::FILE* out) { std::fwrite(text.data(), 1, text.size(), out); }, path);
+}
+
+int stream_output(const char* program, const std::function<void(std::FILE*)>& write,
+                  const char* path) {
   if (path == nullptr) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    write(stdout);
     if (const int reason = standard_output_fault(); reason != 0) {
       std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program,
                    std::strerror(reason));
@@ -46,7 +52,7 @@ int write_output(const char* program, const std::string& text, const char* path)
     std::fprintf(stderr, "%s: %s: cannot create: %s\n", program, path, std::strerror(errno));
     return 1;
   }
-  std::fwrite(text.data(), 1, text.size(), outfile.stream);
+  write(outfile.stream);
   if (commit_outfile(&outfile) != 0) {
     std::fprintf(stderr, "%s: %s: cannot write; the file is left as it was\n", program, path);
     return 1;

@@ -165,4 +165,11 @@ int write_export(const Exportoptions& options, const Distdata& data, std::string
   return 1;
 }
 
+void write_export_heatmap(const Exportoptions& options, const Distdata& data, std::FILE* out) {
+  const std::vector<double>& values = options.stderrors ? data.stderrors : data.distances;
+  write_heatmap(out, export_names(data, options.numbers), values,
+                options.input_order ? std::vector<unsigned>{} : data.upgma_order,
+                matrix_title(options, data));
+}
+
 }  // namespace exporting

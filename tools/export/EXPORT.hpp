@@ -3,6 +3,7 @@
 // matrix (tab- or comma-separated), a long table of pairs and a heat map.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,9 @@ std::vector<std::string> export_names(const Distdata& data, bool numbers);
 // or the values unchanged.
 int write_export(const Exportoptions& options, const Distdata& data, std::string& text,
                  std::string& error);
+
+// The heat map (--format svg) written to `out` as it is made, its text never
+// held whole; the same bytes as write_export's.
+void write_export_heatmap(const Exportoptions& options, const Distdata& data, std::FILE* out);
 
 }  // namespace exporting

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "records/RECORDS.hpp"
 #include "tools/export/DISTDATA.hpp"
@@ -82,8 +83,15 @@ Heatlayout heatmap_layout(const std::vector<std::string>& names) {
   return layout;
 }
 
-std::string write_heatmap(const std::vector<std::string>& names, const std::vector<double>& values,
-                          const std::vector<unsigned>& order, const std::string& title) {
+namespace {
+
+// The text goes out in blocks of about this size, so that the picture of a
+// matrix of thousands of samples is never held whole.
+constexpr std::size_t BLOCK = 1 << 16;
+
+template <class Emit>
+void heatmap_text(const std::vector<std::string>& names, const std::vector<double>& values,
+                  const std::vector<unsigned>& order, const std::string& title, Emit emit) {
   const std::size_t n = names.size();
   std::vector<unsigned> rows = order;
   if (rows.size() != n) {
@@ -116,12 +124,20 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
     const double middle = layout.top + cell * (static_cast<double>(r) + 0.5) + font / 3.0;
     out += "<text x=\"" + px(layout.left - 4.0) + "\" y=\"" + px(middle) +
            "\" text-anchor=\"end\">" + picture::xml_text(names[rows[r]]) + "</text>\n";
+    if (out.size() >= BLOCK) {
+      emit(out);
+      out.clear();
+    }
   }
   for (std::size_t c = 0; c < n; ++c) {
     const double x = layout.left + cell * (static_cast<double>(c) + 0.5) + font / 3.0;
     const double y = layout.top - 4.0;
     out += "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\" transform=\"rotate(-90 " + px(x) + " " +
            px(y) + ")\">" + picture::xml_text(names[rows[c]]) + "</text>\n";
+    if (out.size() >= BLOCK) {
+      emit(out);
+      out.clear();
+    }
   }
   out += "</g>\n";
 
@@ -138,6 +154,10 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
              (saturated ? std::string(SATURATED_COLOUR) : heat_colour(v, top)) + "\"><title>" +
              picture::xml_text(names[i]) + " / " + picture::xml_text(names[j]) + ": " +
              (saturated ? std::string("saturated") : formats::shortest_text(v)) + "</title></rect>\n";
+      if (out.size() >= BLOCK) {
+        emit(out);
+        out.clear();
+      }
     }
   }
   out += "</g>\n";
@@ -171,7 +191,23 @@ std::string write_heatmap(const std::vector<std::string>& names, const std::vect
            "\">saturated</text>\n";
   }
   out += "</g>\n</svg>\n";
-  return out;
+  emit(out);
+}
+
+}  // namespace
+
+std::string write_heatmap(const std::vector<std::string>& names, const std::vector<double>& values,
+                          const std::vector<unsigned>& order, const std::string& title) {
+  std::string text;
+  heatmap_text(names, values, order, title, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void write_heatmap(std::FILE* out, const std::vector<std::string>& names,
+                   const std::vector<double>& values, const std::vector<unsigned>& order,
+                   const std::string& title) {
+  heatmap_text(names, values, order, title,
+               [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
 }
 
 }  // namespace exporting

@@ -1,6 +1,7 @@
 // A heat map of a distance matrix as a self-contained SVG picture.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,9 @@ Heatlayout heatmap_layout(const std::vector<std::string>& names);
 // two names and its value as a tooltip.
 std::string write_heatmap(const std::vector<std::string>& names, const std::vector<double>& values,
                           const std::vector<unsigned>& order, const std::string& title);
+// The same text written to `out` as it is made; a failed write is the stream's.
+void write_heatmap(std::FILE* out, const std::vector<std::string>& names,
+                   const std::vector<double>& values, const std::vector<unsigned>& order,
+                   const std::string& title);
 
 }  // namespace exporting

@@ -159,12 +159,18 @@ int run(int argc, char** argv) {
                  command.infile);
     return 1;
   }
+  const char* outfile = command.outfile.empty() ? nullptr : command.outfile.c_str();
+  // The heat map goes out as it is made: it grows with the square of the samples.
+  if (options.format == Format::SVG) {
+    return cli::stream_output(
+        "kelvo-export", [&](std::FILE* out) { write_export_heatmap(options, data, out); }, outfile);
+  }
   std::string text, error;
   if (write_export(options, data, text, error) != 0) {
     std::fprintf(stderr, "kelvo-export: %s: %s\n", command.infile, error.c_str());
     return 1;
   }
-  return cli::write_output("kelvo-export", text, command.outfile.empty() ? nullptr : command.outfile.c_str());
+  return cli::write_output("kelvo-export", text, outfile);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 namespace picture {
 
@@ -496,31 +497,34 @@ Scalebar scale_bar(const Geometry& g) {
   return bar;
 }
 
-std::string svg_text(const Canvas& c, const Scalebar& bar, double width, double height, double left) {
-  std::string out;
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + px(width) +
-         "\" height=\"" + px(height) + "\" viewBox=\"0 0 " + px(width) + " " + px(height) +
-         "\" font-family=\"monospace\">\n";
-  out += "<rect x=\"0\" y=\"0\" width=\"" + px(width) + "\" height=\"" + px(height) +
-         "\" fill=\"#ffffff\"/>\n";
-  out += "<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\" stroke-linecap=\"square\">\n";
-  out += c.lines;
-  out += "</g>\n";
-  out += "<g font-size=\"" + px(NAME_FONT) + "\" fill=\"#000000\" xml:space=\"preserve\">\n";
-  out += c.tips;
-  out += "</g>\n";
-  if (!c.broken_labels.empty()) {
-    out += "<g class=\"lengths\" font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#000000\">\n";
-    out += c.broken_labels;
-    out += "</g>\n";
+// The text of the picture, handed to `emit` piece by piece in its order.
+template <class Emit>
+void svg_text(const Svgpicture& p, Emit emit) {
+  emit("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  emit("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + px(p.width) +
+       "\" height=\"" + px(p.height) + "\" viewBox=\"0 0 " + px(p.width) + " " + px(p.height) +
+       "\" font-family=\"monospace\">\n");
+  emit("<rect x=\"0\" y=\"0\" width=\"" + px(p.width) + "\" height=\"" + px(p.height) +
+       "\" fill=\"#ffffff\"/>\n");
+  emit("<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\" stroke-linecap=\"square\">\n");
+  emit(p.lines);
+  emit("</g>\n");
+  emit("<g font-size=\"" + px(NAME_FONT) + "\" fill=\"#000000\" xml:space=\"preserve\">\n");
+  emit(p.tips);
+  emit("</g>\n");
+  if (!p.broken_labels.empty()) {
+    emit("<g class=\"lengths\" font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#000000\">\n");
+    emit(p.broken_labels);
+    emit("</g>\n");
   }
-  if (!c.supports.empty()) {
-    out += "<g class=\"support\" font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#404040\">\n";
-    out += c.supports;
-    out += "</g>\n";
+  if (!p.supports.empty()) {
+    emit("<g class=\"support\" font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#404040\">\n");
+    emit(p.supports);
+    emit("</g>\n");
   }
-  out += "<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\">\n";
+  const double left = p.left;
+  const Scalebar bar{p.bar_y, p.bar_end, p.bar_label};
+  std::string out = "<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\">\n";
   out += "<path d=\"M" + px(left) + " " + px(bar.y) + "H" + px(bar.end) + "\"/>\n";
   out += "<path d=\"M" + px(left) + " " + px(bar.y - 4.0) + "V" + px(bar.y + 4.0) + "M" +
          px(bar.end) + " " + px(bar.y - 4.0) + "V" + px(bar.y + 4.0) + "\"/>\n";
@@ -528,7 +532,7 @@ std::string svg_text(const Canvas& c, const Scalebar& bar, double width, double 
   out += "<text x=\"" + px(left) + "\" y=\"" + px(bar.y + 16.0) + "\" font-size=\"" +
          px(SUPPORT_FONT) + "\" fill=\"#000000\">" + bar.label + "</text>\n";
   out += "</svg>\n";
-  return out;
+  emit(out);
 }
 
 // One drawing of the tree. Compact: one row of ROW pixels per sample, an
@@ -540,12 +544,13 @@ std::string svg_text(const Canvas& c, const Scalebar& bar, double width, double 
 // of its ancestors cross it left of it), so its support stands right of the
 // node, moved further right only past what a negative branch put there; and
 // the length of a broken branch stands in the branch's own gap.
-std::string draw(const formats::Rootedtree& tree, const std::vector<std::string>& names, formats::Support support,
-                 bool spread, bool& complete) {
+bool draw(const formats::Rootedtree& tree, const std::vector<std::string>& names,
+          formats::Support support, bool spread, Svgpicture& picture, bool& complete) {
   complete = true;
+  picture = Svgpicture{};
   Geometry g;
   g.spread = spread;
-  if (!place_nodes(tree, names, g)) return "";
+  if (!place_nodes(tree, names, g)) return false;
   Canvas c;
   // Spread, a label moved right may widen the picture.
   c.occupied.width = spread ? std::numeric_limits<double>::infinity() : g.width;
@@ -558,18 +563,46 @@ std::string draw(const formats::Rootedtree& tree, const std::vector<std::string>
   label_broken_branches(tree, g, c);
   label_supports(tree, support, g, c);
   complete = c.complete;
-  const double width = spread ? std::max(g.width, std::ceil(c.labels_right + MARGIN)) : g.width;
-  return svg_text(c, bar, width, g.height, g.left);
+  picture.drawn = true;
+  picture.width = spread ? std::max(g.width, std::ceil(c.labels_right + MARGIN)) : g.width;
+  picture.height = g.height;
+  picture.left = g.left;
+  picture.bar_y = bar.y;
+  picture.bar_end = bar.end;
+  picture.bar_label = bar.label;
+  picture.lines = std::move(c.lines);
+  picture.tips = std::move(c.tips);
+  picture.broken_labels = std::move(c.broken_labels);
+  picture.supports = std::move(c.supports);
+  return true;
 }
 
 }  // namespace
 
+void Svgpicture::write(std::FILE* out) const {
+  if (!drawn) return;
+  svg_text(*this, [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+}
+
+std::string Svgpicture::text() const {
+  std::string text;
+  if (drawn) svg_text(*this, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+Svgpicture draw_svg(const formats::Rootedtree& tree, const std::vector<std::string>& names,
+                    formats::Support support) {
+  Svgpicture picture;
+  bool complete = true;
+  if (!draw(tree, names, support, false, picture, complete) || complete) return picture;
+  // The compact drawing is let go as the spread one is made.
+  draw(tree, names, support, true, picture, complete);
+  return picture;
+}
+
 std::string write_svg(const formats::Rootedtree& tree, const std::vector<std::string>& names,
                       formats::Support support) {
-  bool complete = true;
-  std::string compact = draw(tree, names, support, false, complete);
-  if (compact.empty() || complete) return compact;
-  return draw(tree, names, support, true, complete);
+  return draw_svg(tree, names, support).text();
 }
 
 }  // namespace picture

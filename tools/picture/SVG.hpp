@@ -1,6 +1,7 @@
 // A self-contained SVG picture of a tree read from a kelvo tree file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,22 @@ std::string scale_bar_label(double span);
 // one. Empty when the drawn branches add up to more than a double holds.
 std::string write_svg(const formats::Rootedtree& tree, const std::vector<std::string>& names,
                       formats::Support support);
+
+// The same picture drawn, its text held in the pieces it was drawn in, to be
+// written to a stream without the whole text in memory at once.
+struct Svgpicture {
+  bool drawn = false;            // not when the branches add up to more than a double holds
+  std::string lines, tips, broken_labels, supports;
+  double width = 0.0, height = 0.0, left = 0.0;
+  double bar_y = 0.0, bar_end = 0.0;
+  std::string bar_label;
+
+  // The text, byte for byte that of write_svg; a failed write is the stream's.
+  void write(std::FILE* out) const;
+  std::string text() const;
+};
+
+Svgpicture draw_svg(const formats::Rootedtree& tree, const std::vector<std::string>& names,
+                    formats::Support support);
 
 }  // namespace picture

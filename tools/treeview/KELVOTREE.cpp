@@ -217,17 +217,24 @@ int run(int argc, char** argv) {
   const formats::Rootedtree rooted = formats::root_tree(tree, rooting);
   if (command == "newick" && check_newick_lengths(path, tree, rooted, unrooted) != 0) return 1;
   if (command == "newick") std::fputs(formats::quoted_names_note("kelvo-tree", tree.names).c_str(), stderr);
-  const std::string text = command == "newick"
-                               ? formats::write_newick(rooted, tree.names, unrooted, support)
-                               : picture::write_svg(rooted, tree.names, support);
-  if (text.empty()) {
+  // A picture goes out piece by piece: its text is the largest thing this
+  // program makes.
+  std::string text;
+  picture::Svgpicture drawn;
+  if (command == "newick") {
+    text = formats::write_newick(rooted, tree.names, unrooted, support);
+  } else {
+    drawn = picture::draw_svg(rooted, tree.names, support);
+  }
+  if (command == "newick" ? text.empty() : !drawn.drawn) {
     std::fprintf(stderr,
                  "kelvo-tree: %s: the branches drawn to scale add up to more than the largest "
                  "number a double holds\n",
                  path);
     return 1;
   }
-  return cli::write_output("kelvo-tree", text, output);
+  if (command == "newick") return cli::write_output("kelvo-tree", text, output);
+  return cli::stream_output("kelvo-tree", [&drawn](std::FILE* out) { drawn.write(out); }, output);
 }
 
 }  // namespace

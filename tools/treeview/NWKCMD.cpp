@@ -245,14 +245,17 @@ int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unro
     }
     std::vector<std::string> names;
     const formats::Rootedtree rooted = binary_tree(trees[0], names);
-    text = picture::write_svg(rooted, names, formats::Support::PERCENT);
-    if (text.empty()) {
+    // The picture goes out piece by piece: its text is the largest thing
+    // this program makes.
+    const picture::Svgpicture drawn = picture::draw_svg(rooted, names, formats::Support::PERCENT);
+    if (!drawn.drawn) {
       std::fprintf(stderr,
                    "kelvo-tree: %s: the tree is longer than the largest number a double holds "
                    "and cannot be drawn to scale\n",
                    path);
       return 1;
     }
+    return cli::stream_output("kelvo-tree", [&drawn](std::FILE* out) { drawn.write(out); }, output);
   }
   return cli::write_output("kelvo-tree", text, output);
 }

@@ -130,15 +130,15 @@ TEST_P(Cycles, TheConsumerSeesEveryCountedReplicateInOrderOnOneProcessorAndOnAll
     const std::vector<unsigned> counts_plain = cycles(method, false, nullptr);
     ASSERT_EQ(one.size(), run_.number_counted);
     ASSERT_EQ(every.size(), run_.number_counted);
-    if (GetParam() == TIES) EXPECT_EQ(run_.number_counted, REPLICATES);
-    if (GetParam() == ISLANDS) EXPECT_LT(run_.number_counted, REPLICATES);
+    if (GetParam() == TIES) { EXPECT_EQ(run_.number_counted, REPLICATES); }
+    if (GetParam() == ISLANDS) { EXPECT_LT(run_.number_counted, REPLICATES); }
     for (unsigned k = 0; k < one.size(); ++k) {
       EXPECT_EQ(one[k].cycle, every[k].cycle);
-      if (k > 0) EXPECT_LT(one[k - 1].cycle, one[k].cycle);
+      if (k > 0) { EXPECT_LT(one[k - 1].cycle, one[k].cycle); }
       EXPECT_EQ(one[k].tree, every[k].tree) << "cycle " << one[k].cycle;
       EXPECT_EQ(one[k].distances, every[k].distances) << "cycle " << one[k].cycle;
       for (std::size_t p = 0; p < one[k].distances.size(); ++p) {
-        if (dst_.data[p] < SATURATED) EXPECT_LT(one[k].distances[p], SATURATED);
+        if (dst_.data[p] < SATURATED) { EXPECT_LT(one[k].distances[p], SATURATED); }
       }
     }
     EXPECT_EQ(counts_one, counts_all);

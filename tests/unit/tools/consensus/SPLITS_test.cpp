@@ -78,7 +78,7 @@ TEST(Splits, HandWorkedPairs) {
     EXPECT_EQ(out.result.shared, c.shared);
     EXPECT_EQ(out.result.distance, c.distance);
     EXPECT_EQ(out.result.lengths, c.branch_score >= 0.0) << out.result.no_lengths;
-    if (c.branch_score >= 0.0) EXPECT_DOUBLE_EQ(out.result.branch_score, c.branch_score);
+    if (c.branch_score >= 0.0) { EXPECT_DOUBLE_EQ(out.result.branch_score, c.branch_score); }
     EXPECT_EQ(listed(out.result.only_a, out.result.names), c.only_a);
     EXPECT_EQ(listed(out.result.only_b, out.result.names), c.only_b);
   }

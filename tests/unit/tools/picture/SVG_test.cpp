@@ -431,7 +431,7 @@ TEST(Svg, EverySupportInThePictureClearOfEveryMark) {
     EXPECT_EQ(height == compact_height, c.compact) << height;
     const std::string name = c.name + ".svg";
     write_file((dir / name).string(), svg);
-    if (have_xmllint()) EXPECT_TRUE(xml_well_formed((dir / name).string()));
+    if (have_xmllint()) { EXPECT_TRUE(xml_well_formed((dir / name).string())); }
 #ifdef KELVO_HAVE_ZLIB
     if (!chromium.empty()) {
       expect_every_support_clear(chromium, dir, name, svg, n - 2, std::max(attribute(svg, "width"), 800u),

@@ -10,6 +10,7 @@
 #include "tools/export/DISTDATA.hpp"
 #include "tools/formats/DISTMATRIX.hpp"
 
+// kelvo-export's room; its namespace is not named export, a keyword.
 namespace exporting {
 
 enum class Format { PHYLIP, PHYLIP_RELAXED, NEXUS, MEGA, LSMAT, LONG, SVG };

@@ -10,7 +10,7 @@
 #include "records/BLOCK.hpp"
 #include "records/MESSAGE.hpp"
 #include "tree/CLUSTERS.hpp"
-#include "tree/NJTSQ.hpp"
+#include "tree/NJT_LANES.hpp"
 #include "tree/NODE2BRN.hpp"
 
 namespace {

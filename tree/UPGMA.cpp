@@ -11,7 +11,7 @@
 #include "records/MESSAGE.hpp"
 #include "tree/CLUSTERS.hpp"
 #include "tree/NODE2BRN.hpp"
-#include "tree/UPGMASQ.hpp"
+#include "tree/UPGMA_LANES.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // lane by lane, the last minimum (d <= smin) in pair order and then takes the
 // smallest value, the last in pair order among equal ones: the choice of the
 // pair-order loop. NaN is never chosen.
-#include "tree/UPGMASQ.hpp"
+#include "tree/UPGMA_LANES.hpp"
 
 #include <limits>
 

@@ -10,7 +10,7 @@
 // pair order and then takes the smallest value, the first in pair order among
 // equal ones: the choice of the pair-order loop. Retired slots and padding
 // columns have a NaN row sum, so their criterion is NaN and never chosen.
-#include "tree/NJTSQ.hpp"
+#include "tree/NJT_LANES.hpp"
 
 #include <limits>
 

@@ -100,6 +100,20 @@ KELVO_CLONES void add_four_rows(double* out, const double* in, const double* r0,
   }
 }
 
+// row_i[c] = (row_i[c] + row_j[c]) / 2 for every slot c in [lo, hi], rounded
+// out to whole lanes.
+KELVO_CLONES void average_rows(double* row_i, const double* row_j, std::size_t lo,
+                               std::size_t hi) {
+  const Lanes two = {2.0, 2.0, 2.0, 2.0};
+  for (std::size_t c = lo / LANES * LANES; c <= hi; c += LANES) {
+    Lanes a, b;
+    lanes::load(a, row_i + c);
+    lanes::load(b, row_j + c);
+    a = (a + b) / two;
+    lanes::store(row_i + c, a);
+  }
+}
+
 // sums[c] = sums[c] / coef where alive[c] is set, NaN elsewhere, for every
 // slot c of the stride; then the largest of each chunk's sums (NaN is never
 // the largest) into chunk_sum, -inf for a chunk of none but NaN.
@@ -355,11 +369,14 @@ void njt_square_joins(Square& square, Btnode* nodes, std::size_t n, double* node
 
     double* row_i = M + si * stride;
     const double* row_j = M + sj * stride;
+    // Every entry of row si at once, the diagonal put back (the entry at sj
+    // is never read again); its columns follow.
+    average_rows(row_i, row_j, lo, hi);
+    row_i[si] = 0.0;
     for (std::size_t p = 0; p < m; ++p) {
       const std::size_t k = live[p];
       if (k == si || k == sj) continue;
-      const double value = (row_i[k] + row_j[k]) / 2;
-      row_i[k] = value;
+      const double value = row_i[k];
       M[k * stride + si] = value;
       // A row before si searches the new entry in the chunk of si.
       double& chunk = chunk_bound[k * chunks + si / CHUNK];

@@ -25,7 +25,7 @@ using lanes::Masks;
 // estimate_pair repeats on identical inputs is done once:
 //   - coef = (1 - P)^r_k, and with it (1 - coef)(2 - coef) and 2 - coef, is
 //     the same value for every enzyme of the same r in a pass: one pow per
-//     distinct r value of the weighted enzymes, for the four lanes at once;
+//     distinct r value of the weighted enzymes, for four pairs at once;
 //   - the numerators w_k r_k (mhat - m_ij) and w_k r_k mhat of a pair do not
 //     change between its passes: they are formed for a whole block of pairs
 //     at once, four pairs side by side, with the pairs' start enzymes and
@@ -33,25 +33,25 @@ using lanes::Masks;
 //   - the start value and the first pass's denominators depend only on the
 //     start enzyme and its counts m_i + m_j and m_ij, which most pairs share
 //     with others: they are kept per such start key for the whole call.
-// Four pairs iterate side by side, one per SIMD lane, each with its own P and
-// its own number of passes; a lane whose pair has settled takes the next
-// pair. nume and denom of a lane add their terms one by one in enzyme order.
-// The pairs are finished (distance, standard error, messages, ends of the
-// run) in blocks, strictly in pair order.
+// The pairs of a block make their passes together: the first pass of every
+// pair of the block, four neighbouring pairs side by side, then each later
+// pass over the pairs still unsettled, four of them side by side, every lane
+// with a pow of its own. A pass of a pair depends on nothing but the pair, so
+// the order in which the pairs make their passes changes no bit. nume and
+// denom of a lane add their terms one by one in enzyme order. The pairs are
+// finished (distance, standard error, messages, ends of the run) in blocks,
+// strictly in pair order.
 
 constexpr std::size_t BLOCK = 256;        // pairs iterated before they are finished in order
 constexpr std::size_t MEMO_SLOTS = 1024;  // open addressing; a power of two
 constexpr std::size_t MEMO_ENTRIES = MEMO_SLOTS / 2;
 constexpr std::size_t MEMO_GROUPS = 8;    // r values that a kept first pass holds
 constexpr std::size_t MEMO_STRIDE = 1 + 2 * MEMO_GROUPS;
-constexpr std::size_t NO_PAIR = BLOCK;
-// A row of the block's numerator tables, padded so that the numerators of
-// one pair do not all fall into one set of the cache.
+constexpr std::uint32_t NO_ENTRY = 0xffffffffu;
+// A row of the block's tables, padded so that the numerators of one pair do
+// not all fall into one set of the cache, and so that the four lanes of the
+// last pairs of a block read and write inside it.
 constexpr std::size_t BLOCK_STRIDE = BLOCK + 8;
-
-// What a lane's pass needs: nothing (no pair left), its kept first pass, or
-// its own denominators.
-enum Pass : unsigned char { NO_PASS, KEPT_PASS, POW_PASS };
 
 // What the iteration left for a pair of the block.
 enum Pair_state : unsigned char { SETTLED, NO_START, SHARED_END, OVERFLOW_END, ITERATION_END };
@@ -83,8 +83,8 @@ class Workspace {
     const std::size_t w = number_weighted == 0 ? 1 : number_weighted;
     if (w <= capacity_) return true;
     release();
-    const std::size_t doubles =
-        2 * w + 7 * w * LANES + 2 * BLOCK + MEMO_ENTRIES * MEMO_STRIDE + 2 * w * BLOCK_STRIDE;
+    const std::size_t doubles = 2 * w + 3 * w * LANES + 2 * BLOCK_STRIDE +
+                                MEMO_ENTRIES * MEMO_STRIDE + 4 * w * BLOCK_STRIDE;
     doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
     weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
     memo_ = static_cast<Memo_slot*>(std::calloc(MEMO_SLOTS, sizeof(Memo_slot)));
@@ -95,18 +95,16 @@ class Workspace {
     capacity_ = w;
     wr = doubles_;
     group_r = wr + w;
-    a = group_r + w;
-    b = a + w * LANES;
-    d1 = b + w * LANES;
+    coef = group_r + w;
+    d1 = coef + w * LANES;
     d2 = d1 + w * LANES;
-    coef = d2 + w * LANES;
-    kept_d1 = coef + w * LANES;
-    kept_d2 = kept_d1 + w * LANES;
-    block_P = kept_d2 + w * LANES;
-    block_distance = block_P + BLOCK;
-    memo_values = block_distance + BLOCK;
+    block_P = d2 + w * LANES;
+    block_distance = block_P + BLOCK_STRIDE;
+    memo_values = block_distance + BLOCK_STRIDE;
     block_a = memo_values + MEMO_ENTRIES * MEMO_STRIDE;
     block_b = block_a + w * BLOCK_STRIDE;
+    first_d1 = block_b + w * BLOCK_STRIDE;
+    first_d2 = first_d1 + w * BLOCK_STRIDE;
     return true;
   }
 
@@ -115,20 +113,22 @@ class Workspace {
 
   double* wr = nullptr;           // w_k * r_k, per weighted enzyme
   double* group_r = nullptr;      // the distinct r values, in order of first use
-  double* a = nullptr;            // [enzyme][lane]: w_k r_k (mhat - m_ij) of the lane's pair
-  double* b = nullptr;            // [enzyme][lane]: w_k r_k mhat of the lane's pair
-  double* d1 = nullptr;           // [r value][lane]: (1 - coef)(2 - coef) of this pass
-  double* d2 = nullptr;           // [r value][lane]: 2 - coef of this pass
-  double* coef = nullptr;         // [r value][lane]: (1 - P)^r of this pass
-  double* kept_d1 = nullptr;      // [r value][lane]: d1 of a lane's pass without a pow
-  double* kept_d2 = nullptr;      // [r value][lane]: d2 of a lane's pass without a pow
-  double* block_P = nullptr;      // final P of each pair of the block
+  double* coef = nullptr;         // [r value][lane]: (1 - P)^r of four pairs' pass
+  double* d1 = nullptr;           // [r value][lane]: (1 - coef)(2 - coef)
+  double* d2 = nullptr;           // [r value][lane]: 2 - coef
+  double* block_P = nullptr;      // P of each pair of the block, at last its final P
   double* block_distance = nullptr;  // its distance, when no standard error is wanted
   double* memo_values = nullptr;  // per kept first pass: P, d1 per r value, d2 per r value
   double* block_a = nullptr;      // [enzyme][pair]: w_k r_k (mhat - m_ij) of each pair of the block
   double* block_b = nullptr;      // [enzyme][pair]: w_k r_k mhat
+  double* first_d1 = nullptr;     // [r value][pair]: d1 of each pair's first pass
+  double* first_d2 = nullptr;     // [r value][pair]: d2 of each pair's first pass
   std::uint32_t block_start[BLOCK] = {};       // its start enzyme, or the number weighted
   std::uint32_t block_impossible[BLOCK] = {};  // not 0 when some enzyme holds impossible counts
+  std::uint32_t block_entry[BLOCK] = {};       // its kept first pass, or NO_ENTRY
+  std::uint32_t unsettled[2][BLOCK] = {};      // the pairs of this pass and of the next, in order
+  std::uint32_t computed[BLOCK] = {};          // the pairs whose first pass takes a pow
+  unsigned char block_settled[BLOCK_STRIDE] = {};
   Pair_state block_state[BLOCK] = {};
   unsigned block_i[BLOCK] = {};
   unsigned block_j[BLOCK] = {};
@@ -162,85 +162,174 @@ struct Call {
   Powlog_exponents plan;
 };
 
-// d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value for the lanes in
-// needs_pow; a lane outside it takes those of kept_d1 and kept_d2 (its kept
-// first pass, or 1 when it has none). Stored four lanes at once, as
-// lane_pass loads them.
-[[gnu::always_inline]] inline void lane_denominators(const double* coef, std::size_t number_groups,
-                                                    unsigned needs_pow, const double* kept_d1,
-                                                    const double* kept_d2, double* d1,
-                                                    double* d2) {
-  const Masks lane_bit = {1, 2, 4, 8};
-  const Masks computed = (lane_bit & static_cast<long long>(needs_pow)) != 0;
-  for (std::size_t g = 0; g < number_groups; ++g) {
-    const Lanes c = lanes::load(coef + g * LANES);
-    const Lanes v1 = (1.0 - c) * (2.0 - c);
-    const Lanes v2 = 2.0 - c;
-    const Lanes k1 = lanes::load(kept_d1 + g * LANES);
-    const Lanes k2 = lanes::load(kept_d2 + g * LANES);
-    lanes::store(d1 + g * LANES, computed != 0 ? v1 : k1);
-    lanes::store(d2 + g * LANES, computed != 0 ? v2 : k2);
+// coef = (1 - P)^r of every r value for the four lanes of base = 1 - P.
+void powers(const Call& call, const double* group_r, const double* base, double* coef) {
+  if (call.planned) {
+    powlog_pow4_planned(call.plan, base, coef);
+  } else {
+    powlog_pow4_each(base, group_r, call.number_groups, coef);
   }
 }
 
-// One pass of the four lanes: their denominators into d1 and d2 (see
-// lane_denominators), then lane l adds, in enzyme order, the quotients that
-// the reference forms for its pair, and takes P = P1 nume / denom
-// from its P1 = P[l]. Returns bit l set where the lane's pair has settled (P
-// moved less than the tolerance, or came to 0).
-[[gnu::always_inline]] inline unsigned lane_pass_body(
-    const double* coef, std::size_t number_groups, unsigned needs_pow, const double* kept_d1,
-    const double* kept_d2, double* d1, double* d2, const double* a, const double* b,
-    const Weighted* weighted, std::size_t number_weighted, double* P) {
-  lane_denominators(coef, number_groups, needs_pow, kept_d1, kept_d2, d1, d2);
-  Lanes vnume = lanes::broadcast(0.0);
-  Lanes vdenom = lanes::broadcast(0.0);
-  for (std::size_t w = 0; w < number_weighted; ++w) {
-    const std::size_t g = weighted[w].group;
-    const Lanes va = lanes::load(a + w * LANES);
-    const Lanes vb = lanes::load(b + w * LANES);
-    const Lanes v1 = lanes::load(d1 + g * LANES);
-    const Lanes v2 = lanes::load(d2 + g * LANES);
-    vnume += va / v1;
-    vdenom += vb / v2;
+// d1 = (1 - c)(2 - c) and d2 = 2 - c of every r value from coef, four lanes
+// at once.
+[[gnu::always_inline]] inline void lane_denominators(const double* coef, std::size_t number_groups,
+                                                    double* d1, double* d2) {
+  for (std::size_t g = 0; g < number_groups; ++g) {
+    const Lanes c = lanes::load(coef + g * LANES);
+    lanes::store(d1 + g * LANES, (1.0 - c) * (2.0 - c));
+    lanes::store(d2 + g * LANES, 2.0 - c);
   }
-  const Lanes P1 = {P[0], P[1], P[2], P[3]};
+}
+
+// The end of a pass of four lanes: P = P1 nume / denom, and bit l set where
+// lane l's pair has settled (P moved less than the tolerance, or came to 0).
+[[gnu::always_inline]] inline unsigned lane_update(const Lanes& P1, const Lanes& vnume,
+                                                   const Lanes& vdenom, Lanes* P) {
   const Lanes next = P1 * vnume / vdenom;
   const Lanes step = next - P1;
   const Lanes distance = step < 0.0 ? -step : step;  // fabs, NaN kept
   const Masks settled = (distance < TOLERANCE) | (next == 0.0);
-  lanes::store(P, next);
+  *P = next;
   return lanes::mask_bits(settled);
+}
+
+// The first pass of the pairs 0 .. end - 1 of a block, four neighbouring
+// pairs at a time, each with the denominators of its own first pass in
+// first_d1 and first_d2 ([r value][pair]); P ([pair]) goes from the start
+// value to the pass's value, and settled[q] tells whether pair q settled.
+// The lanes past a pair that makes no pass compute on what the tables hold,
+// never read.
+[[gnu::always_inline]] inline void first_pass_body(const Weighted* weighted,
+                                                   std::size_t number_weighted,
+                                                   const double* block_a, const double* block_b,
+                                                   const double* first_d1, const double* first_d2,
+                                                   std::size_t end, double* P,
+                                                   unsigned char* settled) {
+  for (std::size_t q = 0; q < end; q += LANES) {
+    Lanes vnume = lanes::broadcast(0.0);
+    Lanes vdenom = lanes::broadcast(0.0);
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const std::size_t g = weighted[w].group;
+      const Lanes va = lanes::load(block_a + w * BLOCK_STRIDE + q);
+      const Lanes vb = lanes::load(block_b + w * BLOCK_STRIDE + q);
+      const Lanes v1 = lanes::load(first_d1 + g * BLOCK_STRIDE + q);
+      const Lanes v2 = lanes::load(first_d2 + g * BLOCK_STRIDE + q);
+      vnume += va / v1;
+      vdenom += vb / v2;
+    }
+    Lanes next;
+    const unsigned bits = lane_update(lanes::load(P + q), vnume, vdenom, &next);
+    lanes::store(P + q, next);
+    for (std::size_t l = 0; l < LANES; ++l) settled[q + l] = static_cast<unsigned char>(bits >> l & 1u);
+  }
 }
 
 // Each clone is a thin entry point around an inline body: clang refuses, in a
 // function built for AVX2, a call of a lane helper that returns a vector.
-KELVO_CLONES unsigned lane_pass(const double* coef, std::size_t number_groups, unsigned needs_pow,
-                                const double* kept_d1, const double* kept_d2, double* d1,
-                                double* d2, const double* a, const double* b,
-                                const Weighted* weighted, std::size_t number_weighted, double* P) {
-  return lane_pass_body(coef, number_groups, needs_pow, kept_d1, kept_d2, d1, d2, a, b, weighted,
-                        number_weighted, P);
+KELVO_CLONES void first_pass(const Weighted* weighted, std::size_t number_weighted,
+                             const double* block_a, const double* block_b, const double* first_d1,
+                             const double* first_d2, std::size_t end, double* P,
+                             unsigned char* settled) {
+  first_pass_body(weighted, number_weighted, block_a, block_b, first_d1, first_d2, end, P, settled);
 }
 
-// base = 1 - P of the lanes in needs_pow, for the pow, and a stand-in in the
-// others whose powers the pow forms directly (those of 0.5 would be exact
-// powers of two, which it leaves to the scalar function); the P of lane l at
-// P[l * stride], read lane by lane, as a lane that has just taken a pair
-// stored it. Stored four lanes at once, as the pow loads them: a vector load
-// of four separate stores would wait for them.
-[[gnu::always_inline]] inline void lane_bases_body(const double* P, std::size_t stride,
-                                                   unsigned needs_pow, double* base) {
-  Lanes b = lanes::broadcast(0.75);
-  for (std::size_t l = 0; l < LANES; ++l) {
-    if ((needs_pow >> l & 1u) != 0) b[l] = 1.0 - P[l * stride];
+// Tables that a later pass reads and writes.
+struct Pass_tables {
+  const Call* call;
+  const Weighted* weighted;
+  const double* group_r;
+  const double* block_a;
+  const double* block_b;
+  double* coef;
+  double* d1;
+  double* d2;
+};
+
+// A later pass of the pairs list[0 .. count - 1] of a block, four of them at
+// a time, each lane with the pow at its own P: as first_pass, the lanes
+// beyond the list repeating its last pair, whose results they do not store.
+[[gnu::always_inline]] inline void later_pass_body(const Pass_tables& t, const std::uint32_t* list,
+                                                   std::size_t count, double* P,
+                                                   unsigned char* settled) {
+  const std::size_t number_weighted = t.call->number_weighted;
+  for (std::size_t c = 0; c < count; c += LANES) {
+    std::size_t q[LANES];
+    for (std::size_t l = 0; l < LANES; ++l) q[l] = list[c + l < count ? c + l : count - 1];
+    const Lanes P1 = {P[q[0]], P[q[1]], P[q[2]], P[q[3]]};
+    // base = 1 - P, stored at once, as the pow loads it: a vector load of
+    // four separate stores would wait for them.
+    alignas(32) double base[LANES];
+    lanes::store(base, 1.0 - P1);
+    powers(*t.call, t.group_r, base, t.coef);
+    lane_denominators(t.coef, t.call->number_groups, t.d1, t.d2);
+    Lanes vnume = lanes::broadcast(0.0);
+    Lanes vdenom = lanes::broadcast(0.0);
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const std::size_t g = t.weighted[w].group;
+      const double* a = t.block_a + w * BLOCK_STRIDE;
+      const double* b = t.block_b + w * BLOCK_STRIDE;
+      const Lanes va = {a[q[0]], a[q[1]], a[q[2]], a[q[3]]};
+      const Lanes vb = {b[q[0]], b[q[1]], b[q[2]], b[q[3]]};
+      const Lanes v1 = lanes::load(t.d1 + g * LANES);
+      const Lanes v2 = lanes::load(t.d2 + g * LANES);
+      vnume += va / v1;
+      vdenom += vb / v2;
+    }
+    Lanes next;
+    const unsigned bits = lane_update(P1, vnume, vdenom, &next);
+    const std::size_t filled = count - c < LANES ? count - c : LANES;
+    for (std::size_t l = 0; l < filled; ++l) {
+      P[q[l]] = next[l];
+      settled[q[l]] = static_cast<unsigned char>(bits >> l & 1u);
+    }
   }
-  lanes::store(base, b);
 }
 
-KELVO_CLONES void lane_bases(const double* P, std::size_t stride, unsigned needs_pow,
-                             double* base) {
-  lane_bases_body(P, stride, needs_pow, base);
+KELVO_CLONES void later_pass(const Pass_tables* t, const std::uint32_t* list, std::size_t count,
+                             double* P, unsigned char* settled) {
+  later_pass_body(*t, list, count, P, settled);
+}
+
+// The first passes that take a pow, four pairs list[0 .. count - 1] at a
+// time: each one's denominators into first_d1 and first_d2, or into its kept
+// first pass (memo entry) when it has one.
+[[gnu::always_inline]] inline void first_denominators_body(
+    const Pass_tables& t, const std::uint32_t* list, std::size_t count, const double* P,
+    const std::uint32_t* block_entry, double* memo_values, double* first_d1, double* first_d2) {
+  const std::size_t number_groups = t.call->number_groups;
+  for (std::size_t c = 0; c < count; c += LANES) {
+    std::size_t q[LANES];
+    for (std::size_t l = 0; l < LANES; ++l) q[l] = list[c + l < count ? c + l : count - 1];
+    const Lanes P1 = {P[q[0]], P[q[1]], P[q[2]], P[q[3]]};
+    alignas(32) double base[LANES];
+    lanes::store(base, 1.0 - P1);
+    powers(*t.call, t.group_r, base, t.coef);
+    lane_denominators(t.coef, number_groups, t.d1, t.d2);
+    const std::size_t filled = count - c < LANES ? count - c : LANES;
+    for (std::size_t l = 0; l < filled; ++l) {
+      const std::uint32_t entry = block_entry[q[l]];
+      if (entry != NO_ENTRY) {
+        double* kept = memo_values + static_cast<std::size_t>(entry) * MEMO_STRIDE;
+        for (std::size_t g = 0; g < number_groups; ++g) {
+          kept[1 + g] = t.d1[g * LANES + l];
+          kept[1 + MEMO_GROUPS + g] = t.d2[g * LANES + l];
+        }
+      } else {
+        for (std::size_t g = 0; g < number_groups; ++g) {
+          first_d1[g * BLOCK_STRIDE + q[l]] = t.d1[g * LANES + l];
+          first_d2[g * BLOCK_STRIDE + q[l]] = t.d2[g * LANES + l];
+        }
+      }
+    }
+  }
+}
+
+KELVO_CLONES void first_denominators(const Pass_tables* t, const std::uint32_t* list,
+                                     std::size_t count, const double* P,
+                                     const std::uint32_t* block_entry, double* memo_values,
+                                     double* first_d1, double* first_d2) {
+  first_denominators_body(*t, list, count, P, block_entry, memo_values, first_d1, first_d2);
 }
 
 std::uint64_t start_key(std::size_t start_w, unsigned start_sum, unsigned start_shared) {
@@ -248,35 +337,31 @@ std::uint64_t start_key(std::size_t start_w, unsigned start_sum, unsigned start_
          (static_cast<std::uint64_t>(start_sum) << 20) | start_shared;
 }
 
-// The first pass kept for a start key, or null with *slot where to keep it.
-const double* find_first_pass(const Workspace& ws, std::uint64_t key, std::size_t* slot) {
+// The entry of the first pass kept for a start key, or NO_ENTRY with *slot
+// where to keep it.
+std::uint32_t find_first_pass(const Workspace& ws, std::uint64_t key, std::size_t* slot) {
   std::size_t s = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (MEMO_SLOTS - 1);
   for (;;) {
     const Memo_slot& m = ws.memo()[s];
     if (m.generation != ws.generation) break;
-    if (m.key == key) return ws.memo_values + static_cast<std::size_t>(m.entry) * MEMO_STRIDE;
+    if (m.key == key) return m.entry;
     s = (s + 1) & (MEMO_SLOTS - 1);
   }
   *slot = s;
-  return nullptr;
+  return NO_ENTRY;
 }
 
-// Keeps the first pass of lane l (its start P and this pass's denominators)
-// for the pairs of the same start key.
-void keep_first_pass(Workspace& ws, const Call& call, std::uint64_t key, double P, std::size_t l) {
-  std::size_t slot = 0;
-  if (ws.memo_used == MEMO_ENTRIES || find_first_pass(ws, key, &slot) != nullptr) return;
+// A new entry for a start key in the free slot, or NO_ENTRY when the entries
+// are all taken.
+std::uint32_t keep_first_pass(Workspace& ws, std::uint64_t key, std::size_t slot) {
+  if (ws.memo_used == MEMO_ENTRIES) return NO_ENTRY;
   Memo_slot& m = ws.memo()[slot];
   m.generation = ws.generation;
   m.key = key;
   m.entry = static_cast<std::uint32_t>(ws.memo_used++);
-  double* entry = ws.memo_values + static_cast<std::size_t>(m.entry) * MEMO_STRIDE;
-  entry[0] = P;
-  for (std::size_t g = 0; g < call.number_groups; ++g) {
-    entry[1 + g] = ws.d1[g * LANES + l];
-    entry[1 + MEMO_GROUPS + g] = ws.d2[g * LANES + l];
-  }
+  return m.entry;
 }
+
 
 // Four 32-bit integers, as the counts of four pairs, and the 16-bit counts
 // of four neighbouring pairs as they are stored.
@@ -354,14 +439,9 @@ KELVO_CLONES void block_numerators(const Weighted* weighted, std::size_t number_
                         block_b, block_start, block_impossible);
 }
 
-struct Lane {                     // its P is kept apart, with those of the other lanes
-  std::size_t pair = NO_PAIR;     // index in the block
-  unsigned iteration = 0;
-  const double* first = nullptr;  // the kept first pass of its start key, if any
-  std::uint64_t key = 0;
-};
-
 // Iterates the pairs of one block and leaves each one's state and final P.
+// Only the pairs up to the first that ends the run are needed: the finishing
+// sweep stops there.
 class Block_iteration {
  public:
   Block_iteration(const Call& call, Workspace& ws, std::size_t count)
@@ -371,150 +451,127 @@ class Block_iteration {
     block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j,
                      pair_index(ws_.block_i[0], ws_.block_j[0], call_.n), count_, ws_.wr,
                      ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
-    for (std::size_t l = 0; l < LANES; ++l) load(l);
-    for (;;) {
-      bool any = false;
-      unsigned needs_pow = 0;  // bit l: lane l computes its denominators this pass
-      for (std::size_t l = 0; l < LANES; ++l) {
-        const Pass pass = begin_pass(l);
-        if (pass != NO_PASS) any = true;
-        if (pass == POW_PASS) needs_pow |= 1u << l;
-      }
-      if (!any) return;
-      powers(needs_pow);
-      double start[LANES];
-      for (std::size_t l = 0; l < LANES; ++l) start[l] = P_[l];
-      const unsigned settled =
-          lane_pass(ws_.coef, call_.number_groups, needs_pow, ws_.kept_d1, ws_.kept_d2, ws_.d1,
-                    ws_.d2, ws_.a, ws_.b, ws_.weighted(), call_.number_weighted, P_);
-      // A first pass is kept for the pairs of the same start key.
-      for (std::size_t l = 0; l < LANES; ++l) {
-        if ((needs_pow >> l & 1u) == 0) continue;
-        const Lane& lane = lanes_[l];
-        if (lane.iteration == 0 && call_.memo_on) {
-          keep_first_pass(ws_, call_, lane.key, start[l], l);
+    const Pass_tables tables = {&call_,       ws_.weighted(), ws_.group_r, ws_.block_a,
+                                ws_.block_b, ws_.coef,        ws_.d1,      ws_.d2};
+    std::size_t end = 0;  // the pairs 0 .. end - 1 were started
+    const std::size_t computed = start_pairs(&end);
+    if (computed > 0) {
+      first_denominators(&tables, ws_.computed, computed, ws_.block_P, ws_.block_entry,
+                         ws_.memo_values, ws_.first_d1, ws_.first_d2);
+    }
+    std::uint32_t* list = ws_.unsettled[0];
+    std::size_t unsettled = 0;
+    for (std::size_t q = 0; q < end; ++q) {
+      if (ws_.block_state[q] != SETTLED) continue;  // ended, or without a start
+      const std::uint32_t entry = ws_.block_entry[q];
+      if (entry != NO_ENTRY) {
+        const double* kept = ws_.memo_values + static_cast<std::size_t>(entry) * MEMO_STRIDE;
+        for (std::size_t g = 0; g < call_.number_groups; ++g) {
+          ws_.first_d1[g * BLOCK_STRIDE + q] = kept[1 + g];
+          ws_.first_d2[g * BLOCK_STRIDE + q] = kept[1 + MEMO_GROUPS + g];
         }
       }
-      for (std::size_t l = 0; l < LANES; ++l) {
-        Lane& lane = lanes_[l];
-        if (lane.pair == NO_PAIR) continue;
-        if ((settled >> l & 1u) != 0) {
-          ws_.block_state[lane.pair] = SETTLED;
-          ws_.block_P[lane.pair] = P_[l];
-          load(l);
-        } else {
-          lane.iteration += 1;
-        }
-      }
+      list[unsettled++] = static_cast<std::uint32_t>(q);
+    }
+    if (unsettled == 0) return;
+    first_pass(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
+               ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+    for (unsigned iteration = 1;; ++iteration) {
+      std::uint32_t* next = ws_.unsettled[iteration & 1u];
+      unsettled = next_pass(list, unsettled, iteration, next);
+      if (unsettled == 0) return;
+      list = next;
+      later_pass(&tables, list, unsettled, ws_.block_P, ws_.block_settled);
     }
   }
 
  private:
-  void end_pair(std::size_t l, Pair_state state) {
-    ws_.block_state[lanes_[l].pair] = state;
-    stopped_ = true;  // the pairs after this one are never needed
-  }
-
-  // Gives lane l the next pair of the block that needs an iteration; pairs
-  // without a start enzyme and a failing shared-sites test are left to the
-  // finishing sweep. An empty lane adds 0/d to its sums, never read.
-  void load(std::size_t l) {
-    Lane& lane = lanes_[l];
-    lane.pair = NO_PAIR;
-    while (!stopped_ && next_ < count_) {
-      const std::size_t q = next_++;
+  // The start of every pair of the block in order, up to the first that ends
+  // the run: its state (SETTLED for a pair that makes its first pass), its
+  // start P in block_P and its kept first pass. Pairs without a start enzyme
+  // are left to the finishing sweep. Returns how many pairs' first passes
+  // take a pow (listed in computed), and in *end the pairs started.
+  std::size_t start_pairs(std::size_t* end) {
+    std::size_t computed = 0;
+    const std::size_t number_weighted = call_.number_weighted;
+    const Weighted* weighted = ws_.weighted();
+    for (std::size_t q = 0; q < count_; ++q) {
+      *end = q + 1;
       if (ws_.block_impossible[q] != 0) {
-        lane.pair = q;
-        end_pair(l, SHARED_END);
-        break;
+        ws_.block_state[q] = SHARED_END;
+        return computed;
       }
       const std::size_t start_w = ws_.block_start[q];
-      const std::size_t number_weighted = call_.number_weighted;
       if (start_w == number_weighted) {
         ws_.block_state[q] = NO_START;
         continue;
       }
-      for (std::size_t w = 0; w < number_weighted; ++w) {
-        ws_.a[w * LANES + l] = ws_.block_a[w * BLOCK_STRIDE + q];
-        ws_.b[w * LANES + l] = ws_.block_b[w * BLOCK_STRIDE + q];
-      }
       const std::size_t i = ws_.block_i[q];
       const std::size_t j = ws_.block_j[q];
       const std::size_t k_pair = pair_index(i, j, call_.n);
-      const Weighted* weighted = ws_.weighted();
       const Weighted& s = weighted[start_w];
       const Sites start = {ws_.group_r[s.group], s.fragment[i], s.fragment[j],
                            s.shared_fragment[k_pair]};
-      lane.pair = q;
-      lane.iteration = 0;
-      lane.key = start_key(start_w, start.m_i + start.m_j, start.m_ij);
-      std::size_t slot = 0;
-      lane.first = call_.memo_on ? find_first_pass(ws_, lane.key, &slot) : nullptr;
-      P_[l] = lane.first != nullptr ? lane.first[0] : start_of(start);
-      keep_denominators(l, lane.first);
-      return;
-    }
-    lane.pair = NO_PAIR;
-    keep_denominators(l, nullptr);
-    for (std::size_t w = 0; w < call_.number_weighted; ++w) {
-      ws_.a[w * LANES + l] = 0.0;
-      ws_.b[w * LANES + l] = 0.0;
-    }
-  }
-
-  // What lane l takes for its denominators in a pass without a pow of its
-  // own: those of its kept first pass, or 1 (a lane without a pair).
-  void keep_denominators(std::size_t l, const double* first) {
-    for (std::size_t g = 0; g < call_.number_groups; ++g) {
-      ws_.kept_d1[g * LANES + l] = first != nullptr ? first[1 + g] : 1.0;
-      ws_.kept_d2[g * LANES + l] = first != nullptr ? first[1 + MEMO_GROUPS + g] : 1.0;
-    }
-  }
-
-  // The tests at the start of lane l's pass. The denominators of a lane without
-  // a pair, and of a first pass kept for its start key, were set when it took
-  // its pair (keep_denominators); the others come from its pow.
-  Pass begin_pass(std::size_t l) {
-    Lane& lane = lanes_[l];
-    while (lane.pair != NO_PAIR) {
-      if (lane.iteration == MAXIMUM_ITERATION) {
-        end_pair(l, ITERATION_END);
-        load(l);
-        continue;
+      std::uint32_t entry = NO_ENTRY;
+      double P = 0.0;
+      bool takes_pow = false;
+      if (call_.memo_on) {
+        const std::uint64_t key = start_key(start_w, start.m_i + start.m_j, start.m_ij);
+        std::size_t slot = 0;
+        entry = find_first_pass(ws_, key, &slot);
+        if (entry != NO_ENTRY) {
+          P = ws_.memo_values[static_cast<std::size_t>(entry) * MEMO_STRIDE];
+        } else {
+          // The first pair of its key: its first pass will be kept.
+          P = start_of(start);
+          entry = keep_first_pass(ws_, key, slot);
+          if (entry != NO_ENTRY) ws_.memo_values[static_cast<std::size_t>(entry) * MEMO_STRIDE] = P;
+          takes_pow = true;
+        }
+      } else {
+        P = start_of(start);
+        takes_pow = true;
       }
-      if (!(0.0 < P_[l] && P_[l] < 1.0)) {
-        end_pair(l, OVERFLOW_END);
-        load(l);
-        continue;
+      // The tests at the start of the first pass.
+      if (!(0.0 < P && P < 1.0)) {
+        ws_.block_state[q] = OVERFLOW_END;
+        return computed;
       }
-      break;
+      if (takes_pow) ws_.computed[computed++] = static_cast<std::uint32_t>(q);
+      ws_.block_P[q] = P;
+      ws_.block_entry[q] = entry;
+      ws_.block_state[q] = SETTLED;
     }
-    if (lane.pair == NO_PAIR) return NO_PASS;
-    if (lane.iteration == 0 && lane.first != nullptr) return KEPT_PASS;
-    return POW_PASS;
+    return computed;
   }
 
-  // coef = (1 - P)^r of every lane in needs_pow and r value, four lanes in
-  // one call (the bits of one scalar pow each); a lane outside needs_pow
-  // computes on a stand-in base, never read.
-  void powers(unsigned needs_pow) {
-    if (needs_pow == 0) return;
-    alignas(32) double base[LANES];
-    lane_bases(P_, 1, needs_pow, base);
-    if (call_.planned) {
-      powlog_pow4_planned(call_.plan, base, ws_.coef);
-    } else {
-      powlog_pow4_each(base, ws_.group_r, call_.number_groups, ws_.coef);
+  // After the pass iteration - 1 of the pairs list[0 .. count - 1]: the
+  // settled ones are done, and the others, up to the first that ends the
+  // run at the start of pass iteration, go into next, in order. Returns how
+  // many did.
+  std::size_t next_pass(const std::uint32_t* list, std::size_t count, unsigned iteration,
+                        std::uint32_t* next) {
+    std::size_t unsettled = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::uint32_t q = list[c];
+      if (ws_.block_settled[q] != 0) continue;
+      if (iteration == MAXIMUM_ITERATION) {
+        ws_.block_state[q] = ITERATION_END;
+        break;
+      }
+      const double P = ws_.block_P[q];
+      if (!(0.0 < P && P < 1.0)) {
+        ws_.block_state[q] = OVERFLOW_END;
+        break;
+      }
+      next[unsettled++] = q;
     }
+    return unsettled;
   }
 
   const Call& call_;
   Workspace& ws_;
   std::size_t count_;
-  std::size_t next_ = 0;
-  bool stopped_ = false;
-  Lane lanes_[LANES];
-  double P_[LANES] = {};
 };
 
 // Sets up the call's tables: the weighted enzymes in list order with w_k r_k

@@ -13,9 +13,10 @@ namespace sites {
 
 enum class Layout { EITHER, SEQUENTIAL, INTERLEAVED };
 
-// Reads the whole file. With Layout::EITHER both layouts are tried: the one
-// that fits is taken, and a file that fits both differently is refused. 0,
-// or 1 with the refusal in `error`.
+// Reads the whole file, a line at a time, holding its scores and not its
+// text. With Layout::EITHER both layouts are tried: the one that fits is
+// taken, and a file that fits both differently is refused. 0, or 1 with the
+// refusal in `error`.
 int read_phylip_sites(std::FILE* in, Layout layout, Scorematrix& matrix, std::string& error);
 
 }  // namespace sites

@@ -3,6 +3,9 @@
 // the fixtures against the ones worked out by hand.
 #include "tools/sites/PHYLIPSITES.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "support/scored_files.hpp"
@@ -62,6 +65,9 @@ TEST(PhylipSites, SmallFiles) {
        {"A", "B"}, {"10?", "101"}},
       {"a short name line", "2 2\nA\n+-\nB\n--\n", {"A", "B"}, {"10", "00"}},
       {"blanks inside the name field", "2 2\n H. sap   +-\nPan  t.   --\n", {"H. sap", "Pan  t."}, {"10", "00"}},
+      // Line 3 is sample A's second line or the name of the second sample.
+      {"both layouts over two lines each, the same scores", "2 2\nA         1\n1\n1\n01\n", {"A", "1"},
+       {"11", "01"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,6 +114,39 @@ TEST(PhylipSites, Refusals) {
     std::string error;
     EXPECT_EQ(read_phylip(c.text, c.layout, matrix, error), 1);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// A stream that gives the bytes of `text`, then fails.
+struct Failing {
+  std::string text;
+  std::size_t at = 0;
+};
+
+ssize_t read_failing(void* cookie, char* to, std::size_t size) {
+  auto& failing = *static_cast<Failing*>(cookie);
+  if (failing.at == failing.text.size()) return -1;
+  const std::size_t got = std::min(size, failing.text.size() - failing.at);
+  std::memcpy(to, failing.text.data() + failing.at, got);
+  failing.at += got;
+  return static_cast<ssize_t>(got);
+}
+
+TEST(PhylipSites, AFileThatFailsToBeReadIsRefusedForThatWhereverItFails) {
+  // Refused by the first line, by both layouts, or not at all in the bytes before the fault.
+  const char* texts[] = {"2 3 W\nA         +-?\n", "2 4\nA         +-\nB         x\n", "2 3\nA         +-?\n"};
+  for (const char* text : texts) {
+    for (Layout layout : {Layout::EITHER, Layout::SEQUENTIAL, Layout::INTERLEAVED}) {
+      SCOPED_TRACE(text);
+      Failing failing{text};
+      std::FILE* in = fopencookie(&failing, "r", {read_failing, nullptr, nullptr, nullptr});
+      ASSERT_NE(in, nullptr);
+      Scorematrix matrix;
+      std::string error;
+      EXPECT_EQ(read_phylip_sites(in, layout, matrix, error), 1);
+      std::fclose(in);
+      EXPECT_EQ(error, "the file cannot be read");
+    }
   }
 }
 

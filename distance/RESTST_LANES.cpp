@@ -238,6 +238,38 @@ KELVO_CLONES_AVX512 void first_pass(const Weighted* weighted, std::size_t number
   first_pass_body(weighted, number_weighted, block_a, block_b, first_d1, first_d2, end, P, settled);
 }
 
+#if defined(KELVO_WIDE)
+// first_pass in eight lanes, whose divisions bound it.
+KELVO_WIDE_TARGET void first_pass8(const Weighted* weighted, std::size_t number_weighted,
+                                   const double* block_a, const double* block_b,
+                                   const double* first_d1, const double* first_d2,
+                                   std::size_t end, double* P, unsigned char* settled) {
+  using lanes::Wide;
+  constexpr std::size_t N = lanes::WIDE_LANES;
+  const auto load = [](const double* p) {
+    Wide v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  for (std::size_t q = 0; q < end; q += N) {
+    Wide vnume = load(P + q) * 0.0;
+    Wide vdenom = vnume;
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const std::size_t g = weighted[w].group;
+      vnume += load(block_a + w * BLOCK_STRIDE + q) / load(first_d1 + g * BLOCK_STRIDE + q);
+      vdenom += load(block_b + w * BLOCK_STRIDE + q) / load(first_d2 + g * BLOCK_STRIDE + q);
+    }
+    const Wide P1 = load(P + q);
+    const Wide next = P1 * vnume / vdenom;
+    const Wide step = next - P1;
+    const Wide distance = step < 0.0 ? -step : step;  // fabs, NaN kept
+    const auto done = (distance < TOLERANCE) | (next == 0.0);
+    std::memcpy(P + q, &next, sizeof next);
+    for (std::size_t l = 0; l < N; ++l) settled[q + l] = static_cast<unsigned char>(done[l] != 0);
+  }
+}
+#endif
+
 // Tables that a later pass reads and writes.
 struct Pass_tables {
   const Call* call;
@@ -544,8 +576,18 @@ class Block_iteration {
       list[unsettled++] = static_cast<std::uint32_t>(q);
     }
     if (unsettled == 0) return;
+#if defined(KELVO_WIDE)
+    if (call_.wide) {
+      first_pass8(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
+                  ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+    } else {
+      first_pass(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
+                 ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+    }
+#else
     first_pass(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
                ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+#endif
     for (unsigned iteration = 1;; ++iteration) {
       std::uint32_t* next = ws_.unsettled[iteration & 1u];
       unsettled = next_pass(list, unsettled, iteration, next);

@@ -540,6 +540,67 @@ KELVO_CLONES_AVX512 void block_numerators(const Weighted* weighted, std::size_t 
                         block_b, block_start, block_impossible);
 }
 
+#if defined(KELVO_WIDE)
+// block_numerators eight pairs at a time where eight neighbouring pairs have
+// the same sample i, the counts as exact doubles and their tests in the
+// lanes of the doubles (start counts the enzymes before the first of which
+// a pair shares a site, as long as it has found none); the rest of each such
+// row of pairs as block_numerators takes it.
+KELVO_WIDE_TARGET void block_numerators8(const Weighted* weighted, std::size_t number_weighted,
+                                         const unsigned* block_i, const unsigned* block_j,
+                                         std::size_t k0, std::size_t count, const double* wr,
+                                         double* block_a, double* block_b,
+                                         std::uint32_t* block_start,
+                                         std::uint32_t* block_impossible) {
+  using lanes::Wide;
+  constexpr std::size_t N = lanes::WIDE_LANES;
+  typedef std::uint16_t Stored8 __attribute__((vector_size(N * sizeof(std::uint16_t))));
+  typedef std::int32_t Counts8 __attribute__((vector_size(N * sizeof(std::int32_t))));
+  typedef long long Masks8 __attribute__((vector_size(N * sizeof(long long))));
+  std::size_t q = 0;
+  while (q < count) {
+    const std::size_t i = block_i[q];
+    const std::size_t j = block_j[q];
+    if (q + N <= count && block_i[q + N - 1] == i) {
+      Masks8 impossible = {};
+      Masks8 unfound = impossible - 1;
+      Masks8 start = {};
+      for (std::size_t w = 0; w < number_weighted; ++w) {
+        const std::uint16_t* fragment = weighted[w].fragment;
+        Stored8 stored_j;
+        Stored8 stored_ij;
+        std::memcpy(&stored_j, fragment + j, sizeof stored_j);
+        std::memcpy(&stored_ij, weighted[w].shared_fragment + k0 + q, sizeof stored_ij);
+        const double count_i = fragment[i];
+        const Wide m_i = {count_i, count_i, count_i, count_i, count_i, count_i, count_i, count_i};
+        const Wide m_j = __builtin_convertvector(__builtin_convertvector(stored_j, Counts8), Wide);
+        const Wide m_ij = __builtin_convertvector(__builtin_convertvector(stored_ij, Counts8), Wide);
+        // m_i + m_j is exact in double, as the integer sum converted.
+        const Wide mhat = (m_i + m_j) / 2.0;
+        const Wide a = wr[w] * (mhat - m_ij);
+        const Wide b = wr[w] * mhat;
+        std::memcpy(block_a + w * BLOCK_STRIDE + q, &a, sizeof a);
+        std::memcpy(block_b + w * BLOCK_STRIDE + q, &b, sizeof b);
+        impossible |= (m_ij > m_i) | (m_ij > m_j);
+        unfound &= m_ij == 0.0;
+        start -= unfound;
+      }
+      for (std::size_t l = 0; l < N; ++l) {
+        block_start[q + l] = static_cast<std::uint32_t>(start[l]);
+        block_impossible[q + l] = static_cast<std::uint32_t>(impossible[l] != 0);
+      }
+      q += N;
+      continue;
+    }
+    std::size_t end = q + 1;
+    while (end < count && block_i[end] == i) ++end;
+    block_numerators_body(weighted, number_weighted, block_i + q, block_j + q, k0 + q, end - q, wr,
+                          block_a + q, block_b + q, block_start + q, block_impossible + q);
+    q = end;
+  }
+}
+#endif
+
 // Iterates the pairs of one block and leaves each one's state and final P.
 // Only the pairs up to the first that ends the run are needed: the finishing
 // sweep stops there.
@@ -549,9 +610,20 @@ class Block_iteration {
       : call_(call), ws_(ws), count_(count) {}
 
   void run() {
-    block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j,
-                     pair_index(ws_.block_i[0], ws_.block_j[0], call_.n), count_, ws_.wr,
-                     ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
+    const std::size_t k0 = pair_index(ws_.block_i[0], ws_.block_j[0], call_.n);
+#if defined(KELVO_WIDE)
+    if (call_.wide) {
+      block_numerators8(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j, k0,
+                        count_, ws_.wr, ws_.block_a, ws_.block_b, ws_.block_start,
+                        ws_.block_impossible);
+    } else {
+      block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j, k0, count_,
+                       ws_.wr, ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
+    }
+#else
+    block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j, k0, count_,
+                     ws_.wr, ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
+#endif
     const Pass_tables tables = {&call_,   ws_.weighted(), ws_.group_r, ws_.block_a,
                                 ws_.block_b, ws_.coef,      ws_.d1,      ws_.d2,
                                 ws_.coef + call_.number_weighted * LANES};

@@ -5,12 +5,12 @@
 #
 # Without SECONDS (make test) each target runs a fixed number of inputs,
 # FUZZ_RUNS (default 100000), as many targets at once as there are
-# processors. On two processors the fuzzing takes about ? minutes. With
-# SECONDS every target runs that long, all at once: a long run,
+# processors. On two processors the fuzzing takes about a minute and a
+# quarter. With SECONDS every target runs that long, all at once: a long run,
 #     FUZZ_SECONDS=1800 make fuzz      (or tests/fuzz/run.sh build-fuzz 1800)
 # on a machine with a processor per target reaches 10^6 inputs in every
-# target (the table reader and the whole run, the slowest, read about ?
-# inputs a second).
+# target (the table reader, the slowest, reads about 800 inputs a second; the
+# whole run, kelvo's run called in the fuzzer's own process, about 2500).
 #
 # Every target reads its input from memory, as kelvo's readers read a held
 # input or a stream, and replays its corpus first (tests/fuzz/corpus/<target>/):

@@ -13,7 +13,9 @@
 // a run works inside the scratch folder, where a relative artifact prefix
 // would put a crash's input. With -close_fd_mask=3 the fuzzer's and the
 // sanitizers' reports keep the standard error of the start, and the standard
-// error of the run that failed stays in TMPDIR/kelvo-fuzz-*/stderr.
+// error of the run that failed stays in TMPDIR/kelvo-fuzz-*/stderr. kelvo's
+// interrupt handlers take SIGINT and SIGTERM over from the fuzzer's with the
+// first file a run writes: an interrupt then ends the fuzzer by the signal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>

@@ -1,7 +1,7 @@
 // The four-lane form of the site estimator: the pairs of restst iterated four
 // at a time in SIMD lanes, with the bits, messages and ends of the run of
 // the reference form in RESTST, and the lanes' inner loops built for the wider
-// instructions a processor may have (KELVO_CLONES).
+// instructions a processor may have (KELVO_CLONES_AVX512).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -227,7 +227,7 @@ void powers(const Call& call, const double* group_r, const double* base, double*
 
 // Each clone is a thin entry point around an inline body: clang refuses, in a
 // function built for AVX2, a call of a lane helper that returns a vector.
-KELVO_CLONES void first_pass(const Weighted* weighted, std::size_t number_weighted,
+KELVO_CLONES_AVX512 void first_pass(const Weighted* weighted, std::size_t number_weighted,
                              const double* block_a, const double* block_b, const double* first_d1,
                              const double* first_d2, std::size_t end, double* P,
                              unsigned char* settled) {
@@ -286,7 +286,7 @@ struct Pass_tables {
   }
 }
 
-KELVO_CLONES void later_pass(const Pass_tables* t, const std::uint32_t* list, std::size_t count,
+KELVO_CLONES_AVX512 void later_pass(const Pass_tables* t, const std::uint32_t* list, std::size_t count,
                              double* P, unsigned char* settled) {
   later_pass_body(*t, list, count, P, settled);
 }
@@ -325,7 +325,7 @@ KELVO_CLONES void later_pass(const Pass_tables* t, const std::uint32_t* list, st
   }
 }
 
-KELVO_CLONES void first_denominators(const Pass_tables* t, const std::uint32_t* list,
+KELVO_CLONES_AVX512 void first_denominators(const Pass_tables* t, const std::uint32_t* list,
                                      std::size_t count, const double* P,
                                      const std::uint32_t* block_entry, double* memo_values,
                                      double* first_d1, double* first_d2) {
@@ -430,7 +430,7 @@ typedef std::uint16_t Stored_counts __attribute__((vector_size(LANES * sizeof(st
   }
 }
 
-KELVO_CLONES void block_numerators(const Weighted* weighted, std::size_t number_weighted,
+KELVO_CLONES_AVX512 void block_numerators(const Weighted* weighted, std::size_t number_weighted,
                                    const unsigned* block_i, const unsigned* block_j,
                                    std::size_t k0, std::size_t count, const double* wr,
                                    double* block_a, double* block_b, std::uint32_t* block_start,
@@ -622,7 +622,7 @@ bool prepare_call(const Relist* rslist, std::size_t n, const Tvcdata* wgt_re, Wo
   lanes::store(argument, a);
 }
 
-KELVO_CLONES void log_arguments(const double* P, const std::size_t* waiting, std::size_t filled,
+KELVO_CLONES_AVX512 void log_arguments(const double* P, const std::size_t* waiting, std::size_t filled,
                                 double* argument) {
   log_arguments_body(P, waiting, filled, argument);
 }

@@ -4,7 +4,7 @@
 // may have. Every fast kernel takes its lane types from here and nowhere else.
 //
 // On x86-64, KELVO_CLONES asks for an AVX2 clone beside the baseline one,
-// chosen at run time; both give the same bits, because every kernel is built
+// chosen at run time; all give the same bits, because every kernel is built
 // with -ffp-contract=off and uses only operations that round the same on
 // either. Any other processor (aarch64, ...) builds the one portable body,
 // which the compiler maps onto the vectors it has, with the same bits again.
@@ -24,10 +24,21 @@
 // A function built with KELVO_CLONES is best a thin entry point around an
 // always-inline body: clang refuses, in the AVX2 clone, a direct call of a
 // helper below that returns a vector.
+//
+// KELVO_CLONES_AVX512 adds a third clone for processors with AVX-512 (its
+// vector-length extension: the same four lanes, with mask registers and
+// three-operand logic), for the kernels that gain from it. GCC names that
+// level by its architecture, Clang by the feature.
 #if defined(KELVO_PORTABLE) || !defined(__x86_64__)
 #define KELVO_CLONES
+#define KELVO_CLONES_AVX512
 #else
 #define KELVO_CLONES __attribute__((target_clones("avx2", "default")))
+#if defined(__clang__)
+#define KELVO_CLONES_AVX512 __attribute__((target_clones("avx512vl", "avx2", "default")))
+#else
+#define KELVO_CLONES_AVX512 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 #endif
 
 namespace lanes {

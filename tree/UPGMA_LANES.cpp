@@ -20,6 +20,11 @@ using lanes::Masks;
 
 thread_local Square workspace;
 
+// UPGMA reads few rows in a join, and its kept row minima move with a
+// renumbering: the live slots are renumbered only once they spread over
+// three times as many slots.
+bool spread_out(const std::size_t* live, std::size_t m) { return live[m - 1] - live[0] + 1 >= 3 * m; }
+
 // The last minimum not above the lanes' running choices of row[c] over c in
 // (i, hi], folded into them; a choice is kept as its column c.
 KELVO_CLONES void closest_in_row(const double* row, std::size_t i, std::size_t hi,
@@ -39,6 +44,24 @@ KELVO_CLONES void closest_in_row(const double* row, std::size_t i, std::size_t h
   }
   lanes::store(best_value, best);
   lanes::store(best_index, where);
+}
+
+// row_i[c] = (row_i[c] * num_otu1 + row_j[c] * num_otu2) / (num_otu1 + num_otu2)
+// for every slot c in [lo, hi], rounded out to whole lanes: the weighted
+// average of every other cluster's distances, retired and padding columns
+// giving NaN again. The caller puts back the entries that the join leaves.
+KELVO_CLONES void merge_rows(double* row_i, const double* row_j, double num_otu1,
+                             double num_otu2, std::size_t lo, std::size_t hi) {
+  const Lanes w1 = {num_otu1, num_otu1, num_otu1, num_otu1};
+  const Lanes w2 = {num_otu2, num_otu2, num_otu2, num_otu2};
+  const Lanes total = w1 + w2;
+  for (std::size_t c = lo / LANES * LANES; c <= hi; c += LANES) {
+    Lanes a, b;
+    lanes::load(a, row_i + c);
+    lanes::load(b, row_j + c);
+    a = (a * w1 + b * w2) / total;
+    lanes::store(row_i + c, a);
+  }
 }
 
 // The last minimum not above the start value of row i over its live columns
@@ -69,8 +92,9 @@ void closest_of_row(const Square& square, std::size_t i, std::size_t hi, double*
 }  // namespace
 
 Square* upgma_square(std::size_t n) {
-  // Per slot: the row minimum (a double) and its column (an index).
-  return workspace.reserve(n, 0, n, n) ? &workspace : nullptr;
+  // Per slot: the row minimum (a double) and its column (an index); the
+  // renumbering's new slot of each old one (an index).
+  return workspace.reserve(n, 0, n, 2 * n) ? &workspace : nullptr;
 }
 
 void upgma_square_joins(Square& square, Btnode* nodes, std::size_t n, double* nodedst,
@@ -129,26 +153,18 @@ void upgma_square_joins(Square& square, Btnode* nodes, std::size_t n, double* no
     const double num_otu2 = static_cast<double>(numotu[sj]);
     double* row_i = M + si * stride;
     const double* row_j = M + sj * stride;
+    // Every entry of row si at once, the diagonal put back; its columns
+    // follow, and column sj becomes NaN in every live row.
+    merge_rows(row_i, row_j, num_otu1, num_otu2, live[0], live[m - 1]);
+    row_i[si] = 0.0;
     for (std::size_t p = 0; p < m; ++p) {
       const std::size_t k = live[p];
-      if (k == si || k == sj) continue;
-      const double value = (row_i[k] * num_otu1 + row_j[k] * num_otu2) / (num_otu1 + num_otu2);
-      row_i[k] = value;
-      M[k * stride + si] = value;
+      if (k != si && k != sj) M[k * stride + si] = row_i[k];
+      M[k * stride + sj] = std::numeric_limits<double>::quiet_NaN();
     }
     numotu[si] = static_cast<std::uint16_t>(numotu[si] + numotu[sj]);
 
-    for (std::size_t p = 0; p < m; ++p) {
-      M[live[p] * stride + sj] = std::numeric_limits<double>::quiet_NaN();
-    }
     clusters::retire_slot(live, sj, m);
-    if (clusters::sparse(live, m - 1)) {
-      clusters::renumber(square, m - 1, nodedst, numotu, nodelavel);
-      for (std::size_t q = 0; q + 1 < m - 1; ++q) {
-        closest_of_row(square, q, m - 2, &row_minimum[q], &row_closest[q]);
-      }
-      continue;
-    }
 
     // The rows whose choice may have changed: the new cluster's own row;
     // rows before si, whose entry at si changed and whose entry at sj is
@@ -171,6 +187,16 @@ void upgma_square_joins(Square& square, Btnode* nodes, std::size_t n, double* no
           row_minimum[k] = v;
           row_closest[k] = static_cast<std::int64_t>(si);
         }
+      }
+    }
+
+    if (spread_out(live, m - 1)) {
+      // The kept row minima move with their rows, their columns renumbered.
+      std::int64_t* new_slot = row_closest + n;
+      for (std::size_t p = 0; p + 1 < m; ++p) new_slot[live[p]] = static_cast<std::int64_t>(p);
+      clusters::renumber(square, m - 1, nodedst, numotu, nodelavel, row_minimum, row_closest);
+      for (std::size_t q = 0; q + 1 < m - 1; ++q) {
+        if (row_closest[q] >= 0) row_closest[q] = new_slot[row_closest[q]];
       }
     }
   }

@@ -9,6 +9,12 @@
 // are one node), built from the leaves up by joining the children's sets, so
 // that equal groups of different trees are one number and a tree of n leaves
 // costs about n log n whatever its shape.
+//
+// A group that the extended rule turns away keeps the kept group it clashes
+// with. A group holding it clashes with that kept group too unless it holds
+// all of it, which the leaf positions of the two in one tree tell at once;
+// so a group of leaves that clash with the tree kept so far, and the groups
+// above it, are turned away without being taken apart again.
 #include "tools/consensus/CONSENSE.hpp"
 
 #include <algorithm>
@@ -35,25 +41,50 @@ struct Setnode {
 
 struct Sets {
   std::vector<Setnode> nodes;
-  std::unordered_map<std::uint64_t, unsigned> joined;  // (left, right) -> node
-  std::vector<unsigned> single;                         // by rank: the set of that leaf alone
+  // (left, right) -> node, open addressing with linear probing: the nodes
+  // by their halves in a power-of-two table at most half full; 0 marks a
+  // free slot, as the empty set is never the join of two sets.
+  std::vector<unsigned> joined;
+  std::vector<unsigned> single;  // by rank: the set of that leaf alone
 
   void start(unsigned n) {
     nodes.assign(1, Setnode{});
-    joined.clear();
+    joined.assign(1024, 0);
     single.assign(n, 0);
     build_singles(0, n);
   }
 
-  unsigned make(unsigned left, unsigned right) {
+  static std::size_t slot_of(unsigned left, unsigned right, std::size_t mask) {
     const std::uint64_t key = (std::uint64_t{left} << 32) | right;
-    auto [it, added] = joined.try_emplace(key, static_cast<unsigned>(nodes.size()));
-    if (added) {
-      const Setnode& a = nodes[left];
-      const Setnode& b = nodes[right];
-      nodes.push_back({left, right, a.size + b.size, left != 0 ? a.first : b.first});
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+  }
+
+  void grow() {
+    std::vector<unsigned> old(joined.size() * 2, 0);
+    old.swap(joined);
+    const std::size_t mask = joined.size() - 1;
+    for (unsigned node : old) {
+      if (node == 0) continue;
+      std::size_t at = slot_of(nodes[node].left, nodes[node].right, mask);
+      while (joined[at] != 0) at = (at + 1) & mask;
+      joined[at] = node;
     }
-    return it->second;
+  }
+
+  unsigned make(unsigned left, unsigned right) {
+    const std::size_t mask = joined.size() - 1;
+    std::size_t at = slot_of(left, right, mask);
+    for (; joined[at] != 0; at = (at + 1) & mask) {
+      const Setnode& found = nodes[joined[at]];
+      if (found.left == left && found.right == right) return joined[at];
+    }
+    const auto node = static_cast<unsigned>(nodes.size());
+    const Setnode& a = nodes[left];
+    const Setnode& b = nodes[right];
+    nodes.push_back({left, right, a.size + b.size, left != 0 ? a.first : b.first});
+    joined[at] = node;
+    if (2 * nodes.size() > joined.size()) grow();
+    return node;
   }
 
   // The sets of one leaf, built once for every rank of the range: a rank's
@@ -113,6 +144,7 @@ struct Group {
   unsigned tree = 0;           // a tree with the group and its node there
   unsigned node = 0;
   unsigned placed = NONE;      // its node of the consensus tree once kept
+  unsigned clash = NONE;       // once turned away: a node of the consensus tree that it clashes with
 };
 
 // A tree as the groups are read from it: unrooted, hung from its first leaf,
@@ -123,6 +155,9 @@ struct Hung {
   std::vector<unsigned> children;
   std::vector<unsigned> leaf_rank; // NONE for a node that is not a leaf of the tree
   std::vector<unsigned> group;     // of the node's leaves, NONE when they divide nothing
+  std::vector<unsigned> enter;     // the node's leaves are the places enter .. enter + below - 1
+  std::vector<unsigned> below;     // of the order in which a walk from the root meets the leaves
+  std::vector<unsigned> place;     // by rank: the leaf's place in that order
   unsigned root = 0;
 };
 
@@ -294,6 +329,21 @@ bool tally_tree(unsigned k, const formats::Nwktree& tree, bool rooted, Tally& ta
       if (leaves_below != 0 && leaves_below != n) hung.group[v] = tally.find_or_add(below[v], k, v);
     }
   }
+  // The leaves in the order of a walk from the root, so that every node's
+  // leaves are one run of places.
+  hung.enter.assign(size, 0);
+  hung.below.assign(size, 0);
+  hung.place.assign(n, 0);
+  for (unsigned v = 0; v < size; ++v) hung.below[v] = sets.nodes[below[v]].size;
+  std::vector<unsigned> stack(1, hung.root);
+  unsigned next_place = 0;
+  while (!stack.empty()) {
+    const unsigned v = stack.back();
+    stack.pop_back();
+    hung.enter[v] = next_place;
+    if (leaf_rank[v] != NONE) hung.place[leaf_rank[v]] = next_place++;
+    for (unsigned c = hung.begin[v + 1]; c-- > hung.begin[v];) stack.push_back(hung.children[c]);
+  }
   std::vector<Edge> edges;
   for (unsigned v = 1; v < size; ++v) {
     const unsigned group = hung.group[edge_node[v]];
@@ -331,6 +381,12 @@ bool nontrivial(const Group& group, unsigned n, bool rooted) {
   return group.size >= 2 && group.size <= (rooted ? n - 1 : n - 2);
 }
 
+// A node of the consensus tree, or a leaf's rank when leaf.
+struct Part {
+  unsigned node;
+  bool leaf;
+};
+
 // The consensus tree as it grows: node 0 is the root, of every leaf; each
 // other node is a kept group, below the smallest kept group that holds it.
 // A leaf hangs from the smallest kept group that holds it.
@@ -339,38 +395,123 @@ struct Growing {
   std::vector<unsigned> size;
   std::vector<unsigned> group;
   std::vector<unsigned> leaf_parent;  // by rank
+  // By node: the parts ever hung below it; those that a later node took
+  // over are left in place and known by their parent being another.
+  std::vector<std::vector<Part>> kids;
+  // (node, tree) -> the first and the last place of the node's leaves in
+  // that tree's order, found when first asked for.
+  std::unordered_map<std::uint64_t, std::pair<unsigned, unsigned>> extremes;
 
   // Work of one candidate, cleared after it.
   std::vector<unsigned> covered;      // by node: its leaves that the candidate holds
   std::vector<unsigned> touched;
-  struct Part {
-    unsigned node;  // a node of this tree, or a leaf's rank when leaf
-    bool leaf;
-  };
   std::vector<Part> parts;            // the candidate as nodes and leaves of this tree
   std::vector<Part> rising;           // parts whose parent has not yet been given them
   std::vector<std::pair<unsigned, Part>> given;  // (parent, part)
+  std::vector<unsigned> stack;
+  std::vector<unsigned> used;         // groups whose pieces the candidate took
+
+  // Of a group turned away, the pieces it was found in, the whole nodes and
+  // leaves below the nodes that it clashed with: a group above it starts
+  // from them instead of from its leaves. Let go once taken, and bounded in
+  // all so that they never hold more than a few times the trees' size.
+  std::vector<std::vector<Part>> pieces;  // by group
+  std::size_t pieces_held = 0;
+  std::size_t pieces_limit = 0;
+
+  bool holds(const Part& part, unsigned node) const {
+    return (part.leaf ? leaf_parent[part.node] : parent[part.node]) == node;
+  }
 };
+
+// The first and the last place in tree k's order of the leaves of node x.
+std::pair<unsigned, unsigned> extremes(const Tally& tally, Growing& growing, unsigned x, unsigned k) {
+  auto key = [k](unsigned node) { return (std::uint64_t{node} << 32) | k; };
+  if (const auto found = growing.extremes.find(key(x)); found != growing.extremes.end()) return found->second;
+  const std::vector<unsigned>& place = tally.hung[k].place;
+  std::vector<unsigned>& stack = growing.stack;
+  const std::size_t base = stack.size();
+  stack.push_back(x);
+  while (stack.size() > base) {
+    const unsigned v = stack.back();
+    bool ready = true;
+    std::pair<unsigned, unsigned> range{NONE, 0};
+    for (const Part& part : growing.kids[v]) {
+      if (!growing.holds(part, v)) continue;
+      if (part.leaf) {
+        range.first = std::min(range.first, place[part.node]);
+        range.second = std::max(range.second, place[part.node]);
+        continue;
+      }
+      const auto found = growing.extremes.find(key(part.node));
+      if (found == growing.extremes.end()) {
+        stack.push_back(part.node);
+        ready = false;
+      } else if (ready) {
+        range.first = std::min(range.first, found->second.first);
+        range.second = std::max(range.second, found->second.second);
+      }
+    }
+    if (ready) {
+      growing.extremes.emplace(key(v), range);
+      stack.pop_back();
+    }
+  }
+  return growing.extremes.at(key(x));
+}
 
 // The candidate group as whole kept groups and single leaves: its node in
 // one tree and the nodes below, a node whose group is kept standing for all
-// its leaves.
-void take_parts(const Tally& tally, const Group& candidate, Growing& growing) {
+// its leaves, a node whose group was turned away by the pieces it was found
+// in. False when a group below was turned away for a clash with a kept
+// group that the candidate does not hold whole: the candidate clashes with
+// it too, and keeps it as its own clash.
+bool take_parts(Tally& tally, unsigned g, Growing& growing) {
+  Group& candidate = tally.groups[g];
   const Hung& hung = tally.hung[candidate.tree];
+  const unsigned first = hung.enter[candidate.node];
+  const unsigned last = first + hung.below[candidate.node] - 1;
   growing.parts.clear();
-  std::vector<unsigned> stack(1, candidate.node);
+  growing.used.clear();
+  std::vector<unsigned>& stack = growing.stack;
+  stack.assign(1, candidate.node);
   while (!stack.empty()) {
     const unsigned v = stack.back();
     stack.pop_back();
-    const unsigned g = hung.group[v];
-    if (v != candidate.node && g != NONE && tally.groups[g].placed != NONE) {
-      growing.parts.push_back({tally.groups[g].placed, false});
-    } else if (hung.leaf_rank[v] != NONE) {
+    const unsigned h = hung.group[v];
+    if (v != candidate.node && h != NONE && h != g) {
+      const Group& inner = tally.groups[h];
+      if (inner.placed != NONE) {
+        growing.parts.push_back({inner.placed, false});
+        continue;
+      }
+      if (inner.clash != NONE) {
+        const unsigned clash = inner.clash;
+        const auto [low, high] = extremes(tally, growing, clash, candidate.tree);
+        if (low < first || high > last) {
+          candidate.clash = clash;
+          stack.clear();
+          return false;
+        }
+        const std::vector<Part>& pieces = growing.pieces[h];
+        if (!pieces.empty()) {
+          growing.parts.insert(growing.parts.end(), pieces.begin(), pieces.end());
+          growing.used.push_back(h);
+          continue;
+        }
+      }
+    }
+    if (hung.leaf_rank[v] != NONE) {
       growing.parts.push_back({hung.leaf_rank[v], true});
     } else {
       for (unsigned c = hung.begin[v]; c < hung.begin[v + 1]; ++c) stack.push_back(hung.children[c]);
     }
   }
+  for (unsigned h : growing.used) {
+    growing.pieces_held -= growing.pieces[h].size();
+    std::vector<Part>().swap(growing.pieces[h]);
+  }
+  return true;
 }
 
 // Puts the candidate into the consensus tree when it nests with or misses
@@ -380,14 +521,14 @@ void take_parts(const Tally& tally, const Group& candidate, Growing& growing) {
 // some of its leaves but not all (the smallest node that holds the
 // candidate); any other such node has leaves both in and out of it. The cost
 // is the parts and the whole nodes, which lie inside the candidate.
-bool place(const Tally& tally, unsigned g, Growing& growing) {
-  const Group& candidate = tally.groups[g];
-  take_parts(tally, candidate, growing);
+bool place(Tally& tally, unsigned g, Growing& growing) {
+  if (!take_parts(tally, g, growing)) return false;
+  Group& candidate = tally.groups[g];
   growing.rising = growing.parts;
   growing.given.clear();
   growing.touched.clear();
   while (!growing.rising.empty()) {
-    const Growing::Part part = growing.rising.back();
+    const Part part = growing.rising.back();
     growing.rising.pop_back();
     const unsigned parent = part.leaf ? growing.leaf_parent[part.node] : growing.parent[part.node];
     const unsigned leaves = part.leaf ? 1 : growing.size[part.node];
@@ -405,6 +546,45 @@ bool place(const Tally& tally, unsigned g, Growing& growing) {
     }
   }
   const bool fits = partial == 1 && growing.covered[holder] == candidate.size;
+  if (!fits) {
+    // A node given some of its leaves but not all is not inside the
+    // candidate, which holds leaves of it; one of fewer leaves than the
+    // candidate clashes with it. Without one, the smallest node given some
+    // of its leaves has no such node below it, so it was given every leaf of
+    // the candidate in it: not all of them, or the candidate would fit. It
+    // clashes with the candidate. Of these the one kept is the one whose
+    // leaves reach farthest beyond the candidate's in its tree, as the
+    // groups above the candidate in that tree hold it whole latest.
+    const Hung& hung = tally.hung[candidate.tree];
+    const unsigned first = hung.enter[candidate.node];
+    const unsigned last = first + candidate.size - 1;
+    unsigned clash = NONE;
+    unsigned reach = 0;
+    unsigned smallest = NONE;
+    auto weigh = [&](unsigned v) {
+      const auto [low, high] = extremes(tally, growing, v, candidate.tree);
+      const unsigned beyond = std::max(low < first ? first - low : 0, high > last ? high - last : 0);
+      if (clash == NONE || beyond > reach) {
+        clash = v;
+        reach = beyond;
+      }
+    };
+    for (unsigned v : growing.touched) {
+      if (growing.covered[v] == growing.size[v]) continue;
+      if (growing.size[v] < candidate.size) weigh(v);
+      if (smallest == NONE || growing.size[v] < growing.size[smallest]) smallest = v;
+    }
+    if (clash == NONE) weigh(smallest);
+    candidate.clash = clash;
+    std::vector<Part> pieces;
+    for (const auto& [parent, part] : growing.given) {
+      if (growing.covered[parent] != growing.size[parent]) pieces.push_back(part);
+    }
+    if (growing.pieces_held + pieces.size() <= growing.pieces_limit) {
+      growing.pieces_held += pieces.size();
+      growing.pieces[g] = std::move(pieces);
+    }
+  }
   for (unsigned v : growing.touched) growing.covered[v] = 0;
   if (!fits) return false;
   const auto placed = static_cast<unsigned>(growing.parent.size());
@@ -412,10 +592,13 @@ bool place(const Tally& tally, unsigned g, Growing& growing) {
   growing.size.push_back(candidate.size);
   growing.group.push_back(g);
   growing.covered.push_back(0);
+  growing.kids.emplace_back();
+  growing.kids[holder].push_back({placed, false});
   for (const auto& [parent, part] : growing.given) {
     if (parent != holder) continue;
     if (part.leaf) growing.leaf_parent[part.node] = placed;
     else growing.parent[part.node] = placed;
+    growing.kids[placed].push_back(part);
   }
   return true;
 }
@@ -436,6 +619,10 @@ Growing choose(Tally& tally, unsigned number_trees, const Consensus_options& opt
   growing.group.assign(1, NONE);
   growing.covered.assign(1, 0);
   growing.leaf_parent.assign(tally.number_leaves, 0);
+  growing.kids.assign(1, {});
+  for (unsigned r = 0; r < tally.number_leaves; ++r) growing.kids[0].push_back({r, true});
+  growing.pieces.resize(tally.groups.size());
+  growing.pieces_limit = 4 * std::size_t{tally.number_leaves} * tally.hung.size();
   for (unsigned g : candidates) {
     Group& group = tally.groups[g];
     const bool majority = 2ULL * group.count > number_trees;

@@ -3,6 +3,8 @@
 // where the build found it.
 #include "tools/formats/FASTA.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -30,6 +32,46 @@ std::string shown(char c) {
   if (u >= 33 && u < 127) std::snprintf(text, sizeof text, "'%c'", c);
   else std::snprintf(text, sizeof text, "byte 0x%02x", u);
   return text;
+}
+
+// What a byte of a sequence line gives: its column (a letter in upper case,
+// '-' for a gap, '.' read as one, '?' for an unknown base), nothing for
+// white space, or its refusal.
+constexpr char SKIPPED = 0;
+constexpr char REFUSED = 1;
+constexpr std::array<char, 256> COLUMN_OF = [] {
+  std::array<char, 256> table{};
+  table.fill(REFUSED);
+  for (char c : {' ', '\t', '\r', '\f', '\v'}) table[static_cast<unsigned char>(c)] = SKIPPED;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    table[static_cast<unsigned char>(c)] = c;
+    table[static_cast<unsigned char>(c - 'A' + 'a')] = c;
+  }
+  table['-'] = '-';
+  table['.'] = '-';
+  table['?'] = '?';  // an unknown base, as N
+  return table;
+}();
+
+// Whether every byte is a column as it stands or once in upper case:
+// letters, '-', '.' and '?'. Without a branch per byte, so that the compiler
+// may test many at once.
+bool plain_columns(const char* from, std::size_t size) {
+  unsigned char other = 0;  // a byte, so that the test keeps to bytes
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(from[i]);
+    const bool letter = static_cast<unsigned char>((c | 0x20U) - 'a') < 26;
+    other = static_cast<unsigned char>(other | !(letter || c == '-' || c == '.' || c == '?'));
+  }
+  return other == 0;
+}
+
+// Plain columns (see plain_columns) as COLUMN_OF gives them, in place.
+void to_columns(char* columns, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = columns[i];
+    columns[i] = c == '.' ? '-' : c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+  }
 }
 
 }  // namespace
@@ -138,46 +180,77 @@ bool Fasta_reader::header(std::string& error) {
   return true;
 }
 
+// The columns of a sequence line's bytes from `from` to `to`, which hold no
+// line feed, onto the last record: a block of them at a time converted
+// through COLUMN_OF without a branch per byte, then appended whole.
+bool Fasta_reader::add_columns(const char* from, const char* to, std::string& error) {
+  std::string& columns = records_.back().columns;
+  // Blanks and the CR of a CR LF at the end of a line give nothing.
+  while (to != from && COLUMN_OF[static_cast<unsigned char>(to[-1])] == SKIPPED) --to;
+  const auto length = static_cast<std::size_t>(to - from);
+  if (plain_columns(from, length)) {
+    // The common line: appended as it is, then put in upper case where it lies.
+    const std::size_t at = columns.size();
+    columns.append(from, length);
+    to_columns(columns.data() + at, length);
+    return true;
+  }
+  char block[4096];
+  while (from != to) {
+    const std::size_t size = std::min(static_cast<std::size_t>(to - from), sizeof block);
+    std::size_t kept = 0;
+    unsigned refused = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const char column = COLUMN_OF[static_cast<unsigned char>(from[i])];
+      block[kept] = column;
+      kept += static_cast<std::size_t>(column > REFUSED);
+      refused |= static_cast<unsigned>(column == REFUSED);
+    }
+    if (refused != 0) {
+      // The columns before the refused byte are kept, as a byte at a time keeps them.
+      const char* bad = from;
+      for (; COLUMN_OF[static_cast<unsigned char>(*bad)] != REFUSED; ++bad) {
+        if (COLUMN_OF[static_cast<unsigned char>(*bad)] != SKIPPED) columns += COLUMN_OF[static_cast<unsigned char>(*bad)];
+      }
+      error = "line " + std::to_string(line_) + ": " + shown(*bad) + " in the sequence of " + records_.back().name;
+      return false;
+    }
+    columns.append(block, kept);
+    from += size;
+  }
+  return true;
+}
+
 bool Fasta_reader::feed(const char* data, std::size_t size, std::string& error) {
   if (failed_) return false;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = data[i];
+  const char* at = data;
+  const char* const end = data + size;
+  while (at != end) {
     if (line_start_) {
       line_start_ = false;
-      in_header_ = c == '>';
+      in_header_ = *at == '>';
     }
-    if (c == '\n') {
-      if (in_header_ && !header(error)) return !(failed_ = true);
-      header_.clear();
-      in_header_ = false;
-      line_start_ = true;
-      ++line_;
-      continue;
-    }
+    const auto* line_end = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    const char* stop = line_end == nullptr ? end : line_end;
     if (in_header_) {
-      header_ += c;
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
-    const std::string where = "line " + std::to_string(line_) + ": ";
-    if (records_.empty()) {
-      // Refused at the first bytes: nothing more of the input is read.
-      error = where + "text before the first header line ('>')";
+      header_.append(at, stop);
+    } else if (records_.empty()) {
+      for (; at != stop; ++at) {
+        if (COLUMN_OF[static_cast<unsigned char>(*at)] == SKIPPED) continue;
+        // Refused at the first bytes: nothing more of the input is read.
+        error = "line " + std::to_string(line_) + ": text before the first header line ('>')";
+        return !(failed_ = true);
+      }
+    } else if (!add_columns(at, stop, error)) {
       return !(failed_ = true);
     }
-    std::string& columns = records_.back().columns;
-    if (c == '-' || c == '.') {
-      columns += '-';
-    } else if (c == '?') {
-      columns += '?';   // an unknown base, as N
-    } else if (c >= 'A' && c <= 'Z') {
-      columns += c;
-    } else if (c >= 'a' && c <= 'z') {
-      columns += static_cast<char>(c - 'a' + 'A');
-    } else {
-      error = where + shown(c) + " in the sequence of " + records_.back().name;
-      return !(failed_ = true);
-    }
+    if (line_end == nullptr) break;
+    at = line_end + 1;
+    if (in_header_ && !header(error)) return !(failed_ = true);
+    header_.clear();
+    in_header_ = false;
+    line_start_ = true;
+    ++line_;
   }
   return true;
 }

@@ -45,6 +45,7 @@ class Fasta_reader {
 
  private:
   bool header(std::string& error);
+  bool add_columns(const char* from, const char* to, std::string& error);
   std::vector<Fasta_record>& records_;
   std::string header_;      // the header line being read
   unsigned line_ = 1;

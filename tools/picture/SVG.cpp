@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <limits>
 #include <string_view>
+#include <utility>
+
+#include "tools/picture/BOXINDEX.hpp"
 
 namespace picture {
 
@@ -28,9 +31,6 @@ constexpr double SUPPORT_CHAR = 0.6 * SUPPORT_FONT;
 // the middle, with its length written above it.
 constexpr double BREAK_WIDTH = 64.0;
 constexpr double BREAK_GAP = 6.0;
-// Where a label may not stand: around every line, name and label, with this
-// much space kept free.
-constexpr double CLEARANCE = 1.0;
 // The spread layout, when a label finds no room in the compact one: a row
 // for every node, 14 px apart (28 px a sample, not quite twice the 16), and a
 // broken branch's length written in its gap, INLINE_PAD from either stroke,
@@ -92,16 +92,6 @@ std::size_t shown_characters(const std::string& name) {
   return count;
 }
 
-// An axis-aligned box of the picture, for the labels that must stand clear
-// of the lines, the names and each other.
-struct Box {
-  double left, top, right, bottom;
-  bool meets(const Box& other) const {
-    return left < other.right + CLEARANCE && other.left < right + CLEARANCE &&
-           top < other.bottom + CLEARANCE && other.top < bottom + CLEARANCE;
-  }
-};
-
 // The box of a text of `characters` monospace characters from `x` on the
 // baseline `y`: ascent 0.8 and descent 0.25 of the font size for names.
 Box text_box(double x, double y, std::size_t characters, double font) {
@@ -114,25 +104,6 @@ Box label_box(double x, double y, std::size_t characters) {
   return {x, y - 0.75 * SUPPORT_FONT, x + static_cast<double>(characters) * SUPPORT_CHAR,
           y + 0.05 * SUPPORT_FONT};
 }
-
-struct Occupied {
-  std::vector<Box> boxes;
-  double width = 0.0, height = 0.0;
-
-  bool free(const Box& box) const {
-    if (box.left < 0.0 || box.top < 0.0 || box.right > width || box.bottom > height) return false;
-    for (const Box& other : boxes) {
-      if (box.meets(other)) return false;
-    }
-    return true;
-  }
-  void horizontal(double x1, double x2, double y) {
-    boxes.push_back({std::min(x1, x2) - 0.75, y - 0.75, std::max(x1, x2) + 0.75, y + 0.75});
-  }
-  void vertical(double x, double y1, double y2) {
-    boxes.push_back({x - 0.75, std::min(y1, y2) - 0.75, x + 0.75, std::max(y1, y2) + 0.75});
-  }
-};
 
 // The text of a length that is not drawn to scale.
 std::string length_text(double length) {
@@ -207,13 +178,13 @@ struct Geometry {
   bool spread = false;
   std::vector<unsigned> order;   // pre-order, parents before children
   double unit = 1.0;
-  std::vector<double> x, pixels, y, px_x;
+  std::vector<double> x, pixels, y;
+  std::vector<double> px_x;      // from the picture's left side, once placed
   double pitch = ROW, rows = 0.0, span = 0.0, scale = 0.0;
   double leftmost = 0.0, rightmost = 0.0, left = MARGIN + ROOT_STUB;
   double width = 0.0, height = 0.0;
 
-  double at_x(unsigned id) const { return left + px_x[id] - leftmost; }
-  double at_y(double value) const { return MARGIN + pitch / 2.0 + value * pitch; }
+  double at_x(unsigned id) const { return px_x[id]; }
 };
 
 // Pre-order of the nodes, parents before children, without recursion.
@@ -326,6 +297,10 @@ bool place_nodes(const formats::Rootedtree& tree, const std::vector<std::string>
     g.leftmost = std::min(g.leftmost, g.px_x[id]);
     g.rightmost = std::max(g.rightmost, g.px_x[id]);
   }
+  for (unsigned id : g.order) g.px_x[id] = g.left + g.px_x[id] - g.leftmost;
+  // The lengths' units are not needed to draw.
+  std::vector<double>().swap(g.x);
+  std::vector<double>().swap(g.pixels);
   double names_right = g.left + g.rightmost - g.leftmost;
   for (unsigned id : g.order) {
     if (tree.nodes[id].left == 0) {
@@ -338,27 +313,207 @@ bool place_nodes(const formats::Rootedtree& tree, const std::vector<std::string>
   return true;
 }
 
-// What is drawn so far, as SVG text by group, and where it stands.
-struct Canvas {
-  Occupied occupied;
-  std::string lines, tips, broken_labels, supports;
-  std::vector<unsigned> broken_ids;
-  double labels_right = 0.0;
-  bool complete = true;
+double at_y(const Svgpicture& p, unsigned id) { return MARGIN + p.pitch / 2.0 + p.row[id] * p.pitch; }
 
+// The text out in pieces of about 64 KB, to a stream or to a string.
+class Sink {
+ public:
+  Sink(std::FILE* file, std::string* text) : file_(file), text_(text) {}
+  ~Sink() { flush(); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  template <class... Pieces>
+  void put(const Pieces&... pieces) {
+    (buffer_.append(std::string_view(pieces)), ...);
+    if (buffer_.size() >= 65536) flush();
+  }
+  void flush() {
+    if (file_ != nullptr) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+    if (text_ != nullptr) text_->append(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  std::FILE* file_;
+  std::string* text_;
+  std::string buffer_;
+};
+
+// The boxes where no label may stand, around the lines and names.
+Box horizontal_box(double x1, double x2, double y) {
+  return {std::min(x1, x2) - 0.75, y - 0.75, std::max(x1, x2) + 0.75, y + 0.75};
+}
+Box stroke_box(double bx, double at) { return {bx - 2.25, at - 3.75, bx + 2.25, at + 3.75}; }
+Box vertical_box(double x, double y1, double y2) {
+  return {x - 0.75, std::min(y1, y2) - 0.75, x + 0.75, std::max(y1, y2) + 0.75};
+}
+
+// The lines and names drawn as text...
+struct Textpen {
+  Sink& sink;
+  void begin(unsigned) {}
   void horizontal(double x1, double x2, double at) {
-    lines += "<path d=\"M" + px(x1) + " " + px(at) + "H" + px(x2) + "\"/>\n";
-    occupied.horizontal(x1, x2, at);
+    sink.put("<path d=\"M", px(x1), " ", px(at), "H", px(x2), "\"/>\n");
+  }
+  void stroke(double bx, double at) {
+    sink.put("<path d=\"M", px(bx - 1.5), " ", px(at + 3.0), "L", px(bx + 1.5), " ", px(at - 3.0), "\"/>\n");
+  }
+  void vertical(double x, double y1, double y2) {
+    sink.put("<path d=\"M", px(x), " ", px(y1), "V", px(y2), "\"/>\n");
+  }
+  void broken(unsigned) {}
+  void name(double nx, double ny, const std::string& name) {
+    sink.put("<text x=\"", px(nx), "\" y=\"", px(ny), "\">", xml_text(name), "</text>\n");
+  }
+};
+
+// ... or as the boxes where no label may stand, listed by a key that finds
+// each again: a node's id and the element's place among the node's own
+// (NAME_ELEMENT its name's).
+constexpr unsigned ELEMENTS = 8;
+constexpr unsigned NAME_ELEMENT = ELEMENTS - 1;
+
+struct Boxpen {
+  Boxindex& boxes;
+  std::vector<unsigned>& broken_ids;
+  bool held;
+  std::uint32_t key = 0;
+  void begin(unsigned id) { key = static_cast<std::uint32_t>(id * ELEMENTS); }
+  void add(std::uint32_t element, const Box& box) {
+    if (held) boxes.add(box);
+    else boxes.add_drawn(element, box);
+  }
+  void horizontal(double x1, double x2, double y) { add(key++, horizontal_box(x1, x2, y)); }
+  void stroke(double bx, double at) { add(key++, stroke_box(bx, at)); }
+  void vertical(double x, double y1, double y2) { add(key++, vertical_box(x, y1, y2)); }
+  void broken(unsigned id) { broken_ids.push_back(id); }
+  void name(double nx, double ny, const std::string& name) {
+    add(key - key % ELEMENTS + NAME_ELEMENT, text_box(nx, ny, shown_characters(name), NAME_FONT));
+  }
+};
+
+// The box of one element again, from the same numbers.
+struct Pickpen {
+  unsigned wanted;
+  unsigned at = 0;
+  Box box{};
+  void begin(unsigned) {}
+  void horizontal(double x1, double x2, double y) {
+    if (at++ == wanted) box = horizontal_box(x1, x2, y);
+  }
+  void stroke(double bx, double y) {
+    if (at++ == wanted) box = stroke_box(bx, y);
+  }
+  void vertical(double x, double y1, double y2) {
+    if (at++ == wanted) box = vertical_box(x, y1, y2);
+  }
+  void broken(unsigned) {}
+  void name(double nx, double ny, const std::string& name) {
+    box = text_box(nx, ny, shown_characters(name), NAME_FONT);
+  }
+};
+
+// A node's own lines: the root's stub, or the branch above the node (a
+// broken one in two pieces with a gap in the middle and a slanted stroke on
+// either side of it: it is not drawn to scale); and the vertical line
+// joining an inner node's children.
+template <class Pen>
+void draw_node(const formats::Rootedtree& tree, const Svgpicture& p, unsigned id, Pen& pen) {
+  pen.begin(id);
+  const formats::Treenode& node = tree.nodes[id];
+  if (id == tree.root) {
+    const double root_x = p.at_x[tree.root];
+    pen.horizontal(root_x - ROOT_STUB, root_x, at_y(p, tree.root));
+  } else {
+    const double from = p.at_x[node.parent];
+    const double to = p.at_x[id];
+    const double at = at_y(p, id);
+    if (broken(tree, id)) {
+      const double middle = (from + to) / 2.0;
+      const double gap = break_gap(tree, id, p.spread);
+      pen.horizontal(from, middle - gap / 2.0, at);
+      pen.horizontal(middle + gap / 2.0, to, at);
+      for (double side : {-gap / 2.0, gap / 2.0}) pen.stroke(middle + side, at);
+      pen.broken(id);
+    } else {
+      pen.horizontal(from, to, at);
+    }
+  }
+  if (node.left != 0) pen.vertical(p.at_x[id], at_y(p, node.left), at_y(p, node.right));
+}
+
+// A name stands right of its leaf, or right of its parent when a negative
+// length puts the leaf to the left (see name_x).
+template <class Pen>
+void draw_name(const formats::Rootedtree& tree, const std::vector<std::string>& names, const Svgpicture& p,
+               unsigned id, Pen& pen) {
+  pen.begin(id);
+  const formats::Treenode& node = tree.nodes[id];
+  const double nx = std::max(p.at_x[id], id == tree.root ? p.at_x[id] : p.at_x[node.parent]) + 6.0;
+  pen.name(nx, at_y(p, id) + NAME_FONT / 3.0, names[id - 1]);
+}
+
+// Every node's lines in pre-order, the root's stub first.
+template <class Pen>
+void draw_branches(const formats::Rootedtree& tree, const Svgpicture& p, Pen& pen) {
+  for (unsigned id : p.order) draw_node(tree, p, id, pen);
+}
+
+template <class Pen>
+void draw_names(const formats::Rootedtree& tree, const std::vector<std::string>& names, const Svgpicture& p,
+                Pen& pen) {
+  for (unsigned id : p.order) {
+    if (tree.nodes[id].left == 0) draw_name(tree, names, p, id, pen);
+  }
+}
+
+// What a key of a Boxpen stands for.
+struct Drawing {
+  const formats::Rootedtree& tree;
+  const std::vector<std::string>& names;
+  const Svgpicture& p;
+};
+
+Box drawn_box(const void* context, std::uint32_t key) {
+  const Drawing& d = *static_cast<const Drawing*>(context);
+  Pickpen pen{key % ELEMENTS};
+  if (key % ELEMENTS == NAME_ELEMENT) draw_name(d.tree, d.names, d.p, key / ELEMENTS, pen);
+  else draw_node(d.tree, d.p, key / ELEMENTS, pen);
+  return pen.box;
+}
+
+// A node's support as it is shown: a Newick file's label as it was read, a
+// tree file's count; empty for none.
+std::string support_text(const formats::Rootedtree& tree, formats::Support support, unsigned id) {
+  return tree.labels.empty() ? formats::support_label(tree.nodes[id].bootstrap, tree.number_replications, support)
+                             : xml_text(tree.labels[id]);
+}
+
+// What is drawn so far, as boxes, and where the labels stand.
+struct Canvas {
+  Boxindex occupied;
+  double width = 0.0, height = 0.0;
+  std::vector<unsigned> broken_ids;
+  std::vector<Svglabel> lengths, supports;
+  std::vector<std::pair<double, double>> starts;
+  double labels_right = 0.0;
+
+  Canvas(double picture_height, const Drawing& drawing) : occupied(picture_height, drawn_box, &drawing) {}
+
+  bool free(const Box& box) const {
+    if (box.left < 0.0 || box.top < 0.0 || box.right > width || box.bottom > height) return false;
+    return !occupied.meets_any(box);
   }
 
   // Labels are placed where they meet nothing drawn or placed before them:
-  // the first free place among those offered, or none.
-  bool place(const std::string& text, const std::vector<std::pair<double, double>>& starts, std::string& out) {
+  // the first free place among the `starts` offered, or none.
+  bool place(unsigned id, std::size_t characters, std::vector<Svglabel>& out) {
     for (const auto& [lx, ly] : starts) {
-      const Box box = label_box(lx, ly, text.size());
-      if (!occupied.free(box)) continue;
-      occupied.boxes.push_back(box);
-      out += "<text x=\"" + px(lx) + "\" y=\"" + px(ly) + "\">" + text + "</text>\n";
+      const Box box = label_box(lx, ly, characters);
+      if (!free(box)) continue;
+      occupied.add(box);
+      out.push_back({id, lx, ly});
       return true;
     }
     return false;
@@ -366,17 +521,14 @@ struct Canvas {
 
   // From a start on a row to the right, past everything the label meets, to
   // the first free place: there is always one.
-  void slide(const std::string& text, double lx, double ly, std::string& out) {
+  void slide(unsigned id, std::size_t characters, double lx, double ly, std::vector<Svglabel>& out) {
     for (;;) {
-      const Box box = label_box(lx, ly, text.size());
-      double past = -std::numeric_limits<double>::infinity();
-      for (const Box& other : occupied.boxes) {
-        if (box.meets(other)) past = std::max(past, other.right);
-      }
+      const Box box = label_box(lx, ly, characters);
+      const double past = occupied.furthest_right_met(box);
       if (past == -std::numeric_limits<double>::infinity() && box.left >= 0.0 && box.top >= 0.0) {
-        occupied.boxes.push_back(box);
+        occupied.add(box);
         labels_right = std::max(labels_right, box.right);
-        out += "<text x=\"" + px(lx) + "\" y=\"" + px(ly) + "\">" + text + "</text>\n";
+        out.push_back({id, lx, ly});
         return;
       }
       // Each step passes a box for good, so the steps end.
@@ -385,195 +537,148 @@ struct Canvas {
   }
 };
 
-// The root's stub, every branch (a broken one in two pieces with a gap in
-// the middle and a slanted stroke on either side of it: it is not drawn to
-// scale) and the vertical line joining each inner node's children.
-void draw_branches(const formats::Rootedtree& tree, const Geometry& g, Canvas& c) {
-  const double root_x = g.at_x(tree.root);
-  c.horizontal(root_x - ROOT_STUB, root_x, g.at_y(g.y[tree.root]));
-  for (unsigned id : g.order) {
-    const formats::Treenode& node = tree.nodes[id];
-    if (id != tree.root) {
-      const double from = g.at_x(node.parent);
-      const double to = g.at_x(id);
-      const double at = g.at_y(g.y[id]);
-      if (broken(tree, id)) {
-        const double middle = (from + to) / 2.0;
-        const double gap = break_gap(tree, id, g.spread);
-        c.horizontal(from, middle - gap / 2.0, at);
-        c.horizontal(middle + gap / 2.0, to, at);
-        for (double side : {-gap / 2.0, gap / 2.0}) {
-          const double bx = middle + side;
-          c.lines += "<path d=\"M" + px(bx - 1.5) + " " + px(at + 3.0) + "L" + px(bx + 1.5) + " " +
-                     px(at - 3.0) + "\"/>\n";
-          c.occupied.boxes.push_back({bx - 2.25, at - 3.75, bx + 2.25, at + 3.75});
-        }
-        c.broken_ids.push_back(id);
-      } else {
-        c.horizontal(from, to, at);
-      }
-    }
-    if (node.left != 0) {
-      c.lines += "<path d=\"M" + px(g.at_x(id)) + " " + px(g.at_y(g.y[node.left])) + "V" +
-                 px(g.at_y(g.y[node.right])) + "\"/>\n";
-      c.occupied.vertical(g.at_x(id), g.at_y(g.y[node.left]), g.at_y(g.y[node.right]));
-    }
-  }
-}
-
-void draw_names(const formats::Rootedtree& tree, const std::vector<std::string>& names, const Geometry& g, Canvas& c) {
-  for (unsigned id : g.order) {
-    if (tree.nodes[id].left != 0) continue;
-    const double nx = name_x(tree, g, id);
-    const double ny = g.at_y(g.y[id]) + NAME_FONT / 3.0;
-    c.tips += "<text x=\"" + px(nx) + "\" y=\"" + px(ny) + "\">" + xml_text(names[id - 1]) + "</text>\n";
-    c.occupied.boxes.push_back(text_box(nx, ny, shown_characters(names[id - 1]), NAME_FONT));
-  }
-}
-
 // The length of a broken branch above the gap, or below it; spread, in the
-// gap or slid to the right.
-void label_broken_branches(const formats::Rootedtree& tree, const Geometry& g, Canvas& c) {
+// gap or slid to the right. false when one finds no place.
+bool label_broken_branches(const formats::Rootedtree& tree, const Svgpicture& p, Canvas& c) {
   for (unsigned id : c.broken_ids) {
-    const std::string text = length_text(tree.nodes[id].length);
-    const double w = static_cast<double>(text.size()) * SUPPORT_CHAR;
-    const double middle = (g.at_x(tree.nodes[id].parent) + g.at_x(id)) / 2.0;
-    const double at = g.at_y(g.y[id]);
-    if (g.spread) {
-      if (!c.place(text, {{middle - w / 2.0, at + 3.5}}, c.broken_labels)) {
-        c.slide(text, middle - w / 2.0, at + 3.5, c.broken_labels);
-      }
-    } else if (!c.place(text, {{middle - w / 2.0, at - 5.5}, {middle - w / 2.0, at + 12.5}},
-                        c.broken_labels)) {
-      c.complete = false;
+    const std::size_t characters = length_text(tree.nodes[id].length).size();
+    const double w = static_cast<double>(characters) * SUPPORT_CHAR;
+    const double middle = (p.at_x[tree.nodes[id].parent] + p.at_x[id]) / 2.0;
+    const double at = at_y(p, id);
+    if (p.spread) {
+      c.starts = {{middle - w / 2.0, at + 3.5}};
+      if (!c.place(id, characters, c.lengths)) c.slide(id, characters, middle - w / 2.0, at + 3.5, c.lengths);
+      continue;
     }
+    c.starts = {{middle - w / 2.0, at - 5.5}, {middle - w / 2.0, at + 12.5}};
+    if (!c.place(id, characters, c.lengths)) return false;
   }
+  return true;
 }
 
 // A support value right of its node between the branches to the children,
 // or above or below the node's own branch, as near the node as there is
-// room.
-void label_supports(const formats::Rootedtree& tree, formats::Support support, const Geometry& g, Canvas& c) {
-  if (tree.number_replications == 0 && tree.labels.empty()) return;
-  for (unsigned id : g.order) {
+// room. false when one finds no place.
+bool label_supports(const formats::Rootedtree& tree, const Svgpicture& p, Canvas& c) {
+  if (tree.number_replications == 0 && tree.labels.empty()) return true;
+  for (unsigned id : p.order) {
     const formats::Treenode& node = tree.nodes[id];
     if (id == tree.root || node.left == 0) continue;
-    // A Newick file's labels stand as they were read; a tree file's are its counts.
-    const std::string text = tree.labels.empty()
-                                 ? formats::support_label(node.bootstrap, tree.number_replications, support)
-                                 : xml_text(tree.labels[id]);
-    if (text.empty()) continue;
-    const double w = static_cast<double>(text.size()) * SUPPORT_CHAR;
-    const double nx = g.at_x(id);
-    const double ny = g.at_y(g.y[id]);
-    if (g.spread) {
-      c.slide(text, nx + 3.0, ny + 3.5, c.supports);
+    const std::size_t characters = support_text(tree, p.support, id).size();
+    if (characters == 0) continue;
+    const double w = static_cast<double>(characters) * SUPPORT_CHAR;
+    const double nx = p.at_x[id];
+    const double ny = at_y(p, id);
+    if (p.spread) {
+      c.slide(id, characters, nx + 3.0, ny + 3.5, c.supports);
       continue;
     }
-    std::vector<std::pair<double, double>> starts = {{nx + 3.0, ny + 3.5}};
+    c.starts.clear();
+    c.starts.push_back({nx + 3.0, ny + 3.5});
     // Along the node's own branch, never past its parent, so that a label
     // is read as the node's; at most 64 places, 2 px apart.
-    const double from = std::min(nx, g.at_x(node.parent));
+    const double from = std::min(nx, p.at_x[node.parent]);
     int places = 0;
     for (double right = nx - 3.0; right - w >= from + 1.0 && places < 64; right -= 2.0, ++places) {
-      starts.push_back({right - w, ny - 3.0});
-      starts.push_back({right - w, ny + 10.5});
+      c.starts.push_back({right - w, ny - 3.0});
+      c.starts.push_back({right - w, ny + 10.5});
     }
-    if (!c.place(text, starts, c.supports)) c.complete = false;
+    if (!c.place(id, characters, c.supports)) return false;
   }
+  return true;
 }
 
-// The scale bar below the tree: where it stands, its end and its label.
-struct Scalebar {
-  double y = 0.0, end = 0.0;
-  std::string label;
-};
-
-Scalebar scale_bar(const Geometry& g) {
-  Scalebar bar;
-  bar.y = MARGIN + g.rows * g.pitch + SCALE_AREA / 2.0;
-  bar.end = g.left + scale_bar_length(g.span) / g.unit * g.scale;
-  bar.label = scale_bar_label(g.span);
-  return bar;
-}
-
-// The text of the picture, handed to `emit` piece by piece in its order.
-template <class Emit>
-void svg_text(const Svgpicture& p, Emit emit) {
-  emit("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  emit("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + px(p.width) +
-       "\" height=\"" + px(p.height) + "\" viewBox=\"0 0 " + px(p.width) + " " + px(p.height) +
-       "\" font-family=\"monospace\">\n");
-  emit("<rect x=\"0\" y=\"0\" width=\"" + px(p.width) + "\" height=\"" + px(p.height) +
-       "\" fill=\"#ffffff\"/>\n");
-  emit("<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\" stroke-linecap=\"square\">\n");
-  emit(p.lines);
-  emit("</g>\n");
-  emit("<g font-size=\"" + px(NAME_FONT) + "\" fill=\"#000000\" xml:space=\"preserve\">\n");
-  emit(p.tips);
-  emit("</g>\n");
-  if (!p.broken_labels.empty()) {
-    emit("<g class=\"lengths\" font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#000000\">\n");
-    emit(p.broken_labels);
-    emit("</g>\n");
+// The text of the picture, element by element in its order.
+void svg_text(const Svgpicture& p, Sink& sink) {
+  const formats::Rootedtree& tree = *p.tree;
+  sink.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  sink.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"", px(p.width), "\" height=\"",
+           px(p.height), "\" viewBox=\"0 0 ", px(p.width), " ", px(p.height), "\" font-family=\"monospace\">\n");
+  sink.put("<rect x=\"0\" y=\"0\" width=\"", px(p.width), "\" height=\"", px(p.height), "\" fill=\"#ffffff\"/>\n");
+  Textpen pen{sink};
+  sink.put("<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\" stroke-linecap=\"square\">\n");
+  draw_branches(tree, p, pen);
+  sink.put("</g>\n");
+  sink.put("<g font-size=\"", px(NAME_FONT), "\" fill=\"#000000\" xml:space=\"preserve\">\n");
+  draw_names(tree, *p.names, p, pen);
+  sink.put("</g>\n");
+  if (!p.lengths.empty()) {
+    sink.put("<g class=\"lengths\" font-size=\"", px(SUPPORT_FONT), "\" fill=\"#000000\">\n");
+    for (const Svglabel& label : p.lengths) {
+      sink.put("<text x=\"", px(label.x), "\" y=\"", px(label.y), "\">", length_text(tree.nodes[label.id].length),
+               "</text>\n");
+    }
+    sink.put("</g>\n");
   }
   if (!p.supports.empty()) {
-    emit("<g class=\"support\" font-size=\"" + px(SUPPORT_FONT) + "\" fill=\"#404040\">\n");
-    emit(p.supports);
-    emit("</g>\n");
+    sink.put("<g class=\"support\" font-size=\"", px(SUPPORT_FONT), "\" fill=\"#404040\">\n");
+    for (const Svglabel& label : p.supports) {
+      sink.put("<text x=\"", px(label.x), "\" y=\"", px(label.y), "\">", support_text(tree, p.support, label.id),
+               "</text>\n");
+    }
+    sink.put("</g>\n");
   }
-  const double left = p.left;
-  const Scalebar bar{p.bar_y, p.bar_end, p.bar_label};
-  std::string out = "<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\">\n";
-  out += "<path d=\"M" + px(left) + " " + px(bar.y) + "H" + px(bar.end) + "\"/>\n";
-  out += "<path d=\"M" + px(left) + " " + px(bar.y - 4.0) + "V" + px(bar.y + 4.0) + "M" +
-         px(bar.end) + " " + px(bar.y - 4.0) + "V" + px(bar.y + 4.0) + "\"/>\n";
-  out += "</g>\n";
-  out += "<text x=\"" + px(left) + "\" y=\"" + px(bar.y + 16.0) + "\" font-size=\"" +
-         px(SUPPORT_FONT) + "\" fill=\"#000000\">" + bar.label + "</text>\n";
-  out += "</svg>\n";
-  emit(out);
+  sink.put("<g stroke=\"#000000\" stroke-width=\"1.5\" fill=\"none\">\n");
+  sink.put("<path d=\"M", px(p.left), " ", px(p.bar_y), "H", px(p.bar_end), "\"/>\n");
+  sink.put("<path d=\"M", px(p.left), " ", px(p.bar_y - 4.0), "V", px(p.bar_y + 4.0), "M", px(p.bar_end), " ",
+           px(p.bar_y - 4.0), "V", px(p.bar_y + 4.0), "\"/>\n");
+  sink.put("</g>\n");
+  sink.put("<text x=\"", px(p.left), "\" y=\"", px(p.bar_y + 16.0), "\" font-size=\"", px(SUPPORT_FONT),
+           "\" fill=\"#000000\">", p.bar_label, "</text>\n");
+  sink.put("</svg>\n");
 }
 
 // One drawing of the tree. Compact: one row of ROW pixels per sample, an
 // inner node midway between its children, as the picture has always been
-// drawn; `complete` tells whether every label found a free place. Spread:
-// every node a row of its own, in order left subtree, node, right subtree,
-// SPREAD_ROW pixels apart. No line but the node's own branch runs along an
-// inner node's row (the lines of its subtrees keep to their own rows, those
-// of its ancestors cross it left of it), so its support stands right of the
-// node, moved further right only past what a negative branch put there; and
-// the length of a broken branch stands in the branch's own gap.
-bool draw(const formats::Rootedtree& tree, const std::vector<std::string>& names,
-          formats::Support support, bool spread, Svgpicture& picture, bool& complete) {
+// drawn; `complete` tells whether every label found a free place (the
+// drawing stops at the first that finds none). Spread: every node a row of
+// its own, in order left subtree, node, right subtree, SPREAD_ROW pixels
+// apart. No line but the node's own branch runs along an inner node's row
+// (the lines of its subtrees keep to their own rows, those of its ancestors
+// cross it left of it), so its support stands right of the node, moved
+// further right only past what a negative branch put there; and the length
+// of a broken branch stands in the branch's own gap.
+bool draw(const formats::Rootedtree& tree, const std::vector<std::string>& names, formats::Support support,
+          bool spread, Svgpicture& picture, bool& complete) {
   complete = true;
   picture = Svgpicture{};
   Geometry g;
   g.spread = spread;
   if (!place_nodes(tree, names, g)) return false;
-  Canvas c;
+  Svgpicture& p = picture;
+  p.tree = &tree;
+  p.names = &names;
+  p.support = support;
+  p.spread = spread;
+  p.order = std::move(g.order);
+  p.at_x = std::move(g.px_x);
+  p.row = std::move(g.y);
+  p.pitch = g.pitch;
+  const Drawing drawing{tree, names, p};
+  Canvas c(g.height, drawing);
   // Spread, a label moved right may widen the picture.
-  c.occupied.width = spread ? std::numeric_limits<double>::infinity() : g.width;
-  c.occupied.height = g.height;
-  draw_branches(tree, g, c);
-  draw_names(tree, names, g, c);
-  const Scalebar bar = scale_bar(g);
-  c.occupied.boxes.push_back({g.left - 1.0, bar.y - 5.0, bar.end + 1.0, bar.y + 5.0});
-  c.occupied.boxes.push_back(text_box(g.left, bar.y + 16.0, bar.label.size(), SUPPORT_FONT));
-  label_broken_branches(tree, g, c);
-  label_supports(tree, support, g, c);
-  complete = c.complete;
-  picture.drawn = true;
-  picture.width = spread ? std::max(g.width, std::ceil(c.labels_right + MARGIN)) : g.width;
-  picture.height = g.height;
-  picture.left = g.left;
-  picture.bar_y = bar.y;
-  picture.bar_end = bar.end;
-  picture.bar_label = bar.label;
-  picture.lines = std::move(c.lines);
-  picture.tips = std::move(c.tips);
-  picture.broken_labels = std::move(c.broken_labels);
-  picture.supports = std::move(c.supports);
+  c.width = spread ? std::numeric_limits<double>::infinity() : g.width;
+  c.height = g.height;
+  // Beyond the keys there are, every box is held.
+  Boxpen pen{c.occupied, c.broken_ids, tree.nodes.size() > Boxindex::DRAWN_KEYS / ELEMENTS};
+  draw_branches(tree, p, pen);
+  draw_names(tree, names, p, pen);
+  p.bar_y = MARGIN + g.rows * g.pitch + SCALE_AREA / 2.0;
+  p.bar_end = g.left + scale_bar_length(g.span) / g.unit * g.scale;
+  p.bar_label = scale_bar_label(g.span);
+  c.occupied.add({g.left - 1.0, p.bar_y - 5.0, p.bar_end + 1.0, p.bar_y + 5.0});
+  c.occupied.add(text_box(g.left, p.bar_y + 16.0, p.bar_label.size(), SUPPORT_FONT));
+  c.occupied.index_tall();
+  if (!label_broken_branches(tree, p, c) || !label_supports(tree, p, c)) {
+    complete = false;
+    return true;
+  }
+  p.drawn = true;
+  p.width = spread ? std::max(g.width, std::ceil(c.labels_right + MARGIN)) : g.width;
+  p.height = g.height;
+  p.left = g.left;
+  p.lengths = std::move(c.lengths);
+  p.supports = std::move(c.supports);
   return true;
 }
 
@@ -581,12 +686,16 @@ bool draw(const formats::Rootedtree& tree, const std::vector<std::string>& names
 
 void Svgpicture::write(std::FILE* out) const {
   if (!drawn) return;
-  svg_text(*this, [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+  Sink sink(out, nullptr);
+  svg_text(*this, sink);
 }
 
 std::string Svgpicture::text() const {
   std::string text;
-  if (drawn) svg_text(*this, [&text](std::string_view piece) { text += piece; });
+  if (drawn) {
+    Sink sink(nullptr, &text);
+    svg_text(*this, sink);
+  }
   return text;
 }
 

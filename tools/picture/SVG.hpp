@@ -31,11 +31,28 @@ std::string scale_bar_label(double span);
 std::string write_svg(const formats::Rootedtree& tree, const std::vector<std::string>& names,
                       formats::Support support);
 
-// The same picture drawn, its text held in the pieces it was drawn in, to be
-// written to a stream without the whole text in memory at once.
+// A label of the picture where the drawing put it: a broken branch's length
+// or a node's support, by node id.
+struct Svglabel {
+  unsigned id = 0;
+  double x = 0.0, y = 0.0;
+};
+
+// The same picture drawn: where every node and label stands, not its text,
+// which `write` makes element by element as it goes out, so that the text
+// of a tree of 10^6 samples is never held whole. The tree and the names it
+// was drawn from stay the caller's and must outlive the writing.
 struct Svgpicture {
   bool drawn = false;            // not when the branches add up to more than a double holds
-  std::string lines, tips, broken_labels, supports;
+  bool spread = false;           // a row for every node
+  const formats::Rootedtree* tree = nullptr;
+  const std::vector<std::string>* names = nullptr;
+  formats::Support support = formats::Support::PERCENT;
+  std::vector<unsigned> order;   // the nodes in pre-order, parents before children
+  std::vector<double> at_x;      // by node id, pixels from the left
+  std::vector<double> row;       // by node id, rows of `pitch` pixels from the top
+  double pitch = 0.0;
+  std::vector<Svglabel> lengths, supports;   // in the order of the text
   double width = 0.0, height = 0.0, left = 0.0;
   double bar_y = 0.0, bar_end = 0.0;
   std::string bar_label;

@@ -88,7 +88,9 @@ class Packedscores {
 
   std::size_t size() const { return size_; }
 
-  char operator[](std::size_t k) const { return "01?"[(bytes_[k / 4] >> (2 * (k % 4))) & 3U]; }
+  char operator[](std::size_t k) const {
+    return "01?"[(static_cast<unsigned>(bytes_[k / 4]) >> (2 * (k % 4))) & 3U];
+  }
 
   bool operator==(const std::string& scores) const {
     if (scores.size() != size_) return false;

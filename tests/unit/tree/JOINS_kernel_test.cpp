@@ -52,7 +52,7 @@ void expect_same_lists(const BranchList& expected, const BranchList& got) {
   }
 }
 
-enum Kind { FEW_VALUES, SIGNED_ZEROS, CONTINUOUS, SPECIAL, LINE, MODULAR };
+enum Kind { FEW_VALUES, SIGNED_ZEROS, CONTINUOUS, SPECIAL, LINE, MODULAR, INTEGERS };
 
 // A random distance matrix of n samples in pair order.
 std::vector<double> random_matrix(unsigned n, Kind kind, std::mt19937& random) {
@@ -81,6 +81,9 @@ std::vector<double> random_matrix(unsigned n, Kind kind, std::mt19937& random) {
     switch (kind) {
       case FEW_VALUES:  // equal distances everywhere: ties at every join
         d.push_back(0.25 * static_cast<double>(random() % 5));
+        break;
+      case INTEGERS:  // whole numbers 1 to 4: equal row sums and criteria in every join
+        d.push_back(static_cast<double>(1 + random() % 4));
         break;
       case SIGNED_ZEROS:
         d.push_back(pick < 5 ? -0.0 : pick < 10 ? 0.0 : 0.125 * static_cast<double>(pick % 3));
@@ -148,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"continuous", CONTINUOUS, {3, 4, 10, 50, 129, 256}},
                     Case{"special", SPECIAL, {3, 4, 6, 11, 40, 97}},
                     Case{"line", LINE, {5, 12, 60, 150, 256}},
-                    Case{"modular", MODULAR, {17, 33, 256}}),
+                    Case{"modular", MODULAR, {17, 33, 256}},
+                    // Sizes on both sides of the blocks of eight rows whose
+                    // sums neighbor joining keeps from join to join.
+                    Case{"integers", INTEGERS, {7, 8, 9, 15, 16, 17, 24, 25, 63, 64, 65, 200, 256}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // No pair below the start value of the search: the fall-back pair of each

@@ -379,6 +379,84 @@ TEST(Consensus, RandomTreesAsTheBruteForceHasThem) {
   }
 }
 
+// Sets of 2 to 8 larger trees that share much and clash much, the way
+// replicates do: one shape over leaf orders that differ by a few swaps or by
+// one leaf moved, ladders over orders shuffled anew, and trees of a shape of
+// their own. The extended rule then turns away groups whose parts were turned
+// away before, at every depth, and keeps groups above them.
+std::string related_trees(std::mt19937& random) {
+  const unsigned n = 9 + random() % 32;
+  const unsigned number_trees = 2 + random() % 7;
+  const unsigned shape = random();
+  std::vector<unsigned> base(n);
+  for (unsigned r = 0; r < n; ++r) base[r] = r;
+  std::shuffle(base.begin(), base.end(), random);
+  std::string text;
+  for (unsigned k = 0; k < number_trees; ++k) {
+    std::vector<unsigned> order = base;
+    const unsigned kind = random() % 6;
+    if (kind == 0) {
+      std::shuffle(order.begin(), order.end(), random);
+    } else if (kind == 1) {
+      const unsigned from = random() % n;
+      const unsigned leaf = order[from];
+      order.erase(order.begin() + from);
+      order.insert(order.begin() + random() % n, leaf);
+    } else {
+      for (unsigned swaps = random() % 3; swaps > 0; --swaps) std::swap(order[random() % n], order[random() % n]);
+    }
+    const bool ladder = kind <= 1 || random() % 4 == 0;
+    std::mt19937 joins(kind == 5 ? random() : shape);
+    std::vector<std::string> parts;
+    for (unsigned r : order) {
+      std::string leaf = "L";
+      leaf += std::to_string(r);
+      if (random() % 4 != 0) leaf += ":1";
+      parts.push_back(leaf);
+    }
+    if (ladder) {
+      // Opened all at once, then closed one leaf at a time.
+      const bool one_child = joins() % 2 == 0;  // a node of one child above the ladder
+      std::string line(n - 1 + (one_child ? 1 : 0), '(');
+      line += parts[0];
+      for (unsigned j = 1; j + 1 < n; ++j) line += "," + parts[j] + ")";
+      if (one_child) line += ")";
+      text += line + "," + parts[n - 1] + ");\n";
+      continue;
+    }
+    while (parts.size() > 3) {
+      const std::size_t take = joins() % 7 == 0 ? 1 : 2 + joins() % 2;
+      if (take >= parts.size()) break;
+      const std::size_t at = joins() % (parts.size() - take + 1);
+      std::string joined = "(";
+      for (std::size_t j = 0; j < take; ++j) joined += (j == 0 ? "" : ",") + parts[at + j];
+      joined += ")";
+      parts.erase(parts.begin() + static_cast<long>(at), parts.begin() + static_cast<long>(at + take));
+      parts.insert(parts.begin() + static_cast<long>(at), joined);
+    }
+    std::string line = "(";
+    for (std::size_t j = 0; j < parts.size(); ++j) line += (j == 0 ? "" : ",") + parts[j];
+    text += line + ");\n";
+  }
+  return text;
+}
+
+TEST(Consensus, RelatedLargerTreesAsTheBruteForceHasThem) {
+  std::mt19937 random(2025);
+  for (int trial = 0; trial < 1500; ++trial) {
+    const std::string text = related_trees(random);
+    std::vector<formats::Nwktree> trees;
+    std::string error;
+    ASSERT_EQ(formats::read_newick_text(text, trees, error), 0) << text << error;
+    for (Consensus_rule rule : {Consensus_rule::MAJORITY, Consensus_rule::EXTENDED}) {
+      for (bool rooted : {false, true}) {
+        SCOPED_TRACE(text + " rule " + std::to_string(static_cast<int>(rule)) + (rooted ? " rooted" : ""));
+        ASSERT_EQ(consensus(text, rule, rooted, formats::Support::COUNTS), plain_consensus(trees, rule, rooted));
+      }
+    }
+  }
+}
+
 TEST(Consensus, RefusesDifferentLeaves) {
   struct Case {
     const char* text;

@@ -126,6 +126,28 @@ TEST(Fasta, PiecesOfAnySizeReadAsTheWhole) {
   }
 }
 
+// A line of many bytes, which the reader takes many at a time, reads as the
+// same bytes cut into lines of three: upper and lower case, gaps, blanks, CR
+// LF, a refused byte far into the line.
+TEST(Fasta, LongLinesReadAsShortOnes) {
+  const std::string bases = "ACGTacgtNn-.?RYrykmSWswBDHVbdhvACGTTTGCAAcgcgatatGGGCCCAAATTT";
+  const std::string sequences[] = {bases, bases + bases + bases, bases + " \t" + bases + "\r",
+                                   bases + "*" + bases, bases + bases.substr(0, 17) + "\x01"};
+  for (const std::string& sequence : sequences) {
+    SCOPED_TRACE(sequence);
+    std::string shortlines = ">a\n";
+    for (std::size_t k = 0; k < sequence.size(); k += 3) shortlines += sequence.substr(k, 3) + "\n";
+    std::vector<Fasta_record> whole, pieces;
+    std::string whole_error, pieces_error;
+    const int status = formats::read_fasta(">a\n" + sequence + "\n>b\nAC\n", whole, whole_error);
+    EXPECT_EQ(formats::read_fasta(shortlines + ">b\nAC\n", pieces, pieces_error), status);
+    // The lines differ, and so does the line of a refusal.
+    EXPECT_EQ(whole_error.substr(whole_error.find(':') + 1), pieces_error.substr(pieces_error.find(':') + 1));
+    ASSERT_EQ(whole.size(), pieces.size());
+    EXPECT_EQ(whole.front().columns, pieces.front().columns);
+  }
+}
+
 TEST(Gzip, PlainTextPassesAndCompressedMembersAreJoined) {
   std::string text, error;
   ASSERT_EQ(formats::gunzip(">a\nACGT\n", text, error), 0);

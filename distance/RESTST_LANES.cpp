@@ -1,10 +1,12 @@
-// The four-lane form of the site estimator: the pairs of restst iterated four
-// at a time in SIMD lanes, with the bits, messages and ends of the run of
-// the reference form in RESTST, and the lanes' inner loops built for the wider
-// instructions a processor may have (KELVO_CLONES_AVX512).
+// The lane form of the site estimator: the pairs of restst iterated four at
+// a time in SIMD lanes (the later passes eight at a time where the processor
+// has AVX-512), with the bits, messages and ends of the run of the reference
+// form in RESTST, and the lanes' inner loops built for the wider instructions
+// a processor may have (KELVO_CLONES_AVX512, KELVO_WIDE).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "distance/POWLOG.hpp"
 #include "distance/RESTST.hpp"
@@ -43,6 +45,7 @@ using lanes::Masks;
 // strictly in pair order.
 
 constexpr std::size_t BLOCK = 256;        // pairs iterated before they are finished in order
+constexpr std::size_t MOST_LANES = 8;     // the widest lanes of a pass
 constexpr std::size_t MEMO_SLOTS = 1024;  // open addressing; a power of two
 constexpr std::size_t MEMO_ENTRIES = MEMO_SLOTS / 2;
 constexpr std::size_t MEMO_GROUPS = 8;    // r values that a kept first pass holds
@@ -83,7 +86,7 @@ class Workspace {
     const std::size_t w = number_weighted == 0 ? 1 : number_weighted;
     if (w <= capacity_) return true;
     release();
-    const std::size_t doubles = 2 * w + 3 * w * LANES + 2 * BLOCK_STRIDE +
+    const std::size_t doubles = 2 * w + 3 * w * MOST_LANES + 2 * BLOCK_STRIDE +
                                 MEMO_ENTRIES * MEMO_STRIDE + 4 * w * BLOCK_STRIDE;
     doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
     weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
@@ -96,9 +99,9 @@ class Workspace {
     wr = doubles_;
     group_r = wr + w;
     coef = group_r + w;
-    d1 = coef + w * LANES;
-    d2 = d1 + w * LANES;
-    block_P = d2 + w * LANES;
+    d1 = coef + w * MOST_LANES;
+    d2 = d1 + w * MOST_LANES;
+    block_P = d2 + w * MOST_LANES;
     block_distance = block_P + BLOCK_STRIDE;
     memo_values = block_distance + BLOCK_STRIDE;
     block_a = memo_values + MEMO_ENTRIES * MEMO_STRIDE;
@@ -113,7 +116,7 @@ class Workspace {
 
   double* wr = nullptr;           // w_k * r_k, per weighted enzyme
   double* group_r = nullptr;      // the distinct r values, in order of first use
-  double* coef = nullptr;         // [r value][lane]: (1 - P)^r of four pairs' pass
+  double* coef = nullptr;         // [r value][lane]: (1 - P)^r of the lanes' pass
   double* d1 = nullptr;           // [r value][lane]: (1 - coef)(2 - coef)
   double* d2 = nullptr;           // [r value][lane]: 2 - coef
   double* block_P = nullptr;      // P of each pair of the block, at last its final P
@@ -159,6 +162,7 @@ struct Call {
   std::size_t number_groups;   // distinct r values among the weighted enzymes
   bool memo_on;                // first passes are kept (few enough r values)
   bool planned;                // the r values fit one plan of the pow
+  bool wide;                   // the later passes run in eight lanes
   Powlog_exponents plan;
 };
 
@@ -234,6 +238,38 @@ KELVO_CLONES_AVX512 void first_pass(const Weighted* weighted, std::size_t number
   first_pass_body(weighted, number_weighted, block_a, block_b, first_d1, first_d2, end, P, settled);
 }
 
+#if defined(KELVO_WIDE)
+// first_pass in eight lanes, whose divisions bound it.
+KELVO_WIDE_TARGET void first_pass8(const Weighted* weighted, std::size_t number_weighted,
+                                   const double* block_a, const double* block_b,
+                                   const double* first_d1, const double* first_d2,
+                                   std::size_t end, double* P, unsigned char* settled) {
+  using lanes::Wide;
+  constexpr std::size_t N = lanes::WIDE_LANES;
+  const auto load = [](const double* p) {
+    Wide v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  for (std::size_t q = 0; q < end; q += N) {
+    Wide vnume = load(P + q) * 0.0;
+    Wide vdenom = vnume;
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const std::size_t g = weighted[w].group;
+      vnume += load(block_a + w * BLOCK_STRIDE + q) / load(first_d1 + g * BLOCK_STRIDE + q);
+      vdenom += load(block_b + w * BLOCK_STRIDE + q) / load(first_d2 + g * BLOCK_STRIDE + q);
+    }
+    const Wide P1 = load(P + q);
+    const Wide next = P1 * vnume / vdenom;
+    const Wide step = next - P1;
+    const Wide distance = step < 0.0 ? -step : step;  // fabs, NaN kept
+    const auto done = (distance < TOLERANCE) | (next == 0.0);
+    std::memcpy(P + q, &next, sizeof next);
+    for (std::size_t l = 0; l < N; ++l) settled[q + l] = static_cast<unsigned char>(done[l] != 0);
+  }
+}
+#endif
+
 // Tables that a later pass reads and writes.
 struct Pass_tables {
   const Call* call;
@@ -244,6 +280,7 @@ struct Pass_tables {
   double* coef;
   double* d1;
   double* d2;
+  double* coef_high;  // the powers of lanes 4 to 7 in eight lanes
 };
 
 // A later pass of the pairs list[0 .. count - 1] of a block, four of them at
@@ -290,6 +327,70 @@ KELVO_CLONES_AVX512 void later_pass(const Pass_tables* t, const std::uint32_t* l
                              double* P, unsigned char* settled) {
   later_pass_body(*t, list, count, P, settled);
 }
+
+#if defined(KELVO_WIDE)
+// later_pass in eight lanes: each pass of a lane takes its powers from the
+// four-lane pow, four lanes at a time (eight lanes would gain nothing there),
+// and its quotients eight lanes at a time, the divisions that bound the
+// pass.
+KELVO_WIDE_TARGET void later_pass8(const Pass_tables* tables, const std::uint32_t* list,
+                                   std::size_t count, double* P, unsigned char* settled) {
+  using lanes::Wide;
+  constexpr std::size_t N = lanes::WIDE_LANES;
+  const Pass_tables& t = *tables;
+  const Call& call = *t.call;
+  const std::size_t number_weighted = call.number_weighted;
+  const std::size_t number_groups = call.number_groups;
+  const Weighted* weighted = t.weighted;
+  for (std::size_t c = 0; c < count; c += N) {
+    const std::size_t filled = count - c < N ? count - c : N;
+    std::size_t q[N];
+    for (std::size_t l = 0; l < N; ++l) q[l] = list[c + (l < filled ? l : filled - 1)];
+    Wide P1;
+    for (std::size_t l = 0; l < N; ++l) P1[l] = P[q[l]];
+    alignas(64) double base[N];
+    const Wide complement = 1.0 - P1;
+    std::memcpy(base, &complement, sizeof base);
+    powers(call, t.group_r, base, t.coef);
+    // With no pair in lanes 4 to 7 their denominators are never read.
+    if (filled > LANES) powers(call, t.group_r, base + LANES, t.coef_high);
+    for (std::size_t g = 0; g < number_groups; ++g) {
+      const Lanes low = lanes::load(t.coef + g * LANES);
+      const Lanes high = lanes::load(t.coef_high + g * LANES);
+      const Wide coef = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+      const Wide v1 = (1.0 - coef) * (2.0 - coef);
+      const Wide v2 = 2.0 - coef;
+      std::memcpy(t.d1 + g * N, &v1, sizeof v1);
+      std::memcpy(t.d2 + g * N, &v2, sizeof v2);
+    }
+    Wide vnume = P1 * 0.0;
+    Wide vdenom = vnume;
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const std::size_t g = weighted[w].group;
+      const double* a = t.block_a + w * BLOCK_STRIDE;
+      const double* b = t.block_b + w * BLOCK_STRIDE;
+      Wide va;
+      Wide vb;
+      for (std::size_t l = 0; l < N; ++l) va[l] = a[q[l]];
+      for (std::size_t l = 0; l < N; ++l) vb[l] = b[q[l]];
+      Wide v1;
+      Wide v2;
+      std::memcpy(&v1, t.d1 + g * N, sizeof v1);
+      std::memcpy(&v2, t.d2 + g * N, sizeof v2);
+      vnume += va / v1;
+      vdenom += vb / v2;
+    }
+    const Wide next = P1 * vnume / vdenom;
+    const Wide step = next - P1;
+    const Wide distance = step < 0.0 ? -step : step;  // fabs, NaN kept
+    const auto done = (distance < TOLERANCE) | (next == 0.0);
+    for (std::size_t l = 0; l < filled; ++l) {
+      P[q[l]] = next[l];
+      settled[q[l]] = static_cast<unsigned char>(done[l] != 0);
+    }
+  }
+}
+#endif
 
 // The first passes that take a pow, four pairs list[0 .. count - 1] at a
 // time: each one's denominators into first_d1 and first_d2, or into its kept
@@ -451,8 +552,9 @@ class Block_iteration {
     block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j,
                      pair_index(ws_.block_i[0], ws_.block_j[0], call_.n), count_, ws_.wr,
                      ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
-    const Pass_tables tables = {&call_,       ws_.weighted(), ws_.group_r, ws_.block_a,
-                                ws_.block_b, ws_.coef,        ws_.d1,      ws_.d2};
+    const Pass_tables tables = {&call_,   ws_.weighted(), ws_.group_r, ws_.block_a,
+                                ws_.block_b, ws_.coef,      ws_.d1,      ws_.d2,
+                                ws_.coef + call_.number_weighted * LANES};
     std::size_t end = 0;  // the pairs 0 .. end - 1 were started
     const std::size_t computed = start_pairs(&end);
     if (computed > 0) {
@@ -474,13 +576,29 @@ class Block_iteration {
       list[unsettled++] = static_cast<std::uint32_t>(q);
     }
     if (unsettled == 0) return;
+#if defined(KELVO_WIDE)
+    if (call_.wide) {
+      first_pass8(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
+                  ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+    } else {
+      first_pass(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
+                 ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+    }
+#else
     first_pass(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
                ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+#endif
     for (unsigned iteration = 1;; ++iteration) {
       std::uint32_t* next = ws_.unsettled[iteration & 1u];
       unsettled = next_pass(list, unsettled, iteration, next);
       if (unsettled == 0) return;
       list = next;
+#if defined(KELVO_WIDE)
+      if (call_.wide) {
+        later_pass8(&tables, list, unsettled, ws_.block_P, ws_.block_settled);
+        continue;
+      }
+#endif
       later_pass(&tables, list, unsettled, ws_.block_P, ws_.block_settled);
     }
   }
@@ -716,10 +834,15 @@ int estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcda
 }  // namespace
 
 Lanes_result estimate_lanes(const Relist* rslist, std::uint16_t number_samples,
-                            const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst) {
+                            const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst, bool wide) {
   Workspace& ws = workspace;
   Call call{};
   if (!prepare_call(rslist, number_samples, wgt_re, ws, &call)) return Lanes_result::REFUSED;
+#if defined(KELVO_WIDE)
+  call.wide = wide && lanes::wide_lanes();
+#else
+  (void)wide;
+#endif
   if (estimate_all(rslist, number_samples, wgt_re, dst, stddst, call, ws) != 0) {
     return Lanes_result::RUN_ENDS;
   }

@@ -41,6 +41,18 @@
 #endif
 #endif
 
+// KELVO_WIDE: on x86-64 with GCC, a kernel whose divisions bound it may
+// have an eight-lane form as well, built for AVX-512 alone
+// (KELVO_WIDE_TARGET), where a division of eight lanes takes the time of one
+// of four, and taken where the processor has it (lanes::wide_lanes()); each
+// lane runs the operations of a four-lane one and rounds alike. Clang
+// refuses 512-bit vectors passed by value between its inline helpers in such
+// a function, and builds the four-lane clones alone.
+#if !defined(KELVO_PORTABLE) && defined(__x86_64__) && !defined(__clang__)
+#define KELVO_WIDE 1
+#define KELVO_WIDE_TARGET __attribute__((target("arch=x86-64-v4")))
+#endif
+
 namespace lanes {
 
 constexpr std::size_t LANES = 4;
@@ -89,5 +101,20 @@ typedef long long Masks __attribute__((vector_size(LANES * sizeof(long long))));
   }
   return bits;
 }
+
+#if defined(KELVO_WIDE)
+constexpr std::size_t WIDE_LANES = 8;
+
+typedef double Wide __attribute__((vector_size(WIDE_LANES * sizeof(double))));
+
+// The processor runs the eight-lane kernels: it has the AVX-512 extensions
+// that the architecture level of KELVO_WIDE_TARGET names.
+inline bool wide_lanes() {
+  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                           __builtin_cpu_supports("avx512cd");
+  return wide;
+}
+#endif
 
 }  // namespace lanes

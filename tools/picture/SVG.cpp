@@ -184,7 +184,6 @@ struct Geometry {
   double leftmost = 0.0, rightmost = 0.0, left = MARGIN + ROOT_STUB;
   double width = 0.0, height = 0.0;
 
-  double at_x(unsigned id) const { return px_x[id]; }
 };
 
 // Pre-order of the nodes, parents before children, without recursion.
@@ -252,9 +251,9 @@ void assign_rows(const formats::Rootedtree& tree, Geometry& g) {
 
 // A name stands right of its leaf, or right of its parent when a negative
 // length puts the leaf to the left, so that no line runs through it.
-double name_x(const formats::Rootedtree& tree, const Geometry& g, unsigned id) {
+double name_x(const formats::Rootedtree& tree, const std::vector<double>& at_x, unsigned id) {
   const unsigned parent = tree.nodes[id].parent;
-  return std::max(g.at_x(id), id == tree.root ? g.at_x(id) : g.at_x(parent)) + 6.0;
+  return std::max(at_x[id], id == tree.root ? at_x[id] : at_x[parent]) + 6.0;
 }
 
 // Every node's place and the picture's size; false when the lengths span
@@ -304,7 +303,7 @@ bool place_nodes(const formats::Rootedtree& tree, const std::vector<std::string>
   double names_right = g.left + g.rightmost - g.leftmost;
   for (unsigned id : g.order) {
     if (tree.nodes[id].left == 0) {
-      names_right = std::max(names_right, name_x(tree, g, id) +
+      names_right = std::max(names_right, name_x(tree, g.px_x, id) +
                                               static_cast<double>(shown_characters(names[id - 1])) * CHAR_WIDTH);
     }
   }
@@ -443,15 +442,11 @@ void draw_node(const formats::Rootedtree& tree, const Svgpicture& p, unsigned id
   if (node.left != 0) pen.vertical(p.at_x[id], at_y(p, node.left), at_y(p, node.right));
 }
 
-// A name stands right of its leaf, or right of its parent when a negative
-// length puts the leaf to the left (see name_x).
 template <class Pen>
 void draw_name(const formats::Rootedtree& tree, const std::vector<std::string>& names, const Svgpicture& p,
                unsigned id, Pen& pen) {
   pen.begin(id);
-  const formats::Treenode& node = tree.nodes[id];
-  const double nx = std::max(p.at_x[id], id == tree.root ? p.at_x[id] : p.at_x[node.parent]) + 6.0;
-  pen.name(nx, at_y(p, id) + NAME_FONT / 3.0, names[id - 1]);
+  pen.name(name_x(tree, p.at_x, id), at_y(p, id) + NAME_FONT / 3.0, names[id - 1]);
 }
 
 // Every node's lines in pre-order, the root's stub first.

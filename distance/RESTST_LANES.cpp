@@ -38,7 +38,8 @@ using lanes::Masks;
 // The pairs of a block make their passes together: the first pass of every
 // pair of the block, four neighbouring pairs side by side, then each later
 // pass over the pairs still unsettled, four of them side by side, every lane
-// with a pow of its own. A pass of a pair depends on nothing but the pair, so
+// with a pow of its own (eight pairs side by side where the processor has
+// AVX-512, whose divisions of eight lanes take the time of four). A pass of a pair depends on nothing but the pair, so
 // the order in which the pairs make their passes changes no bit. nume and
 // denom of a lane add their terms one by one in enzyme order. The pairs are
 // finished (distance, standard error, messages, ends of the run) in blocks,

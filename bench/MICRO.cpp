@@ -123,7 +123,7 @@ void BM_restst(benchmark::State& state) {
 
 // As a bootstrap cycle calls it: the weights of a replicate, drawn with
 // replacement (about 63% of the enzymes weighted, some more than once).
-void BM_restst_replicate(benchmark::State& state) {
+void replicate(benchmark::State& state, restst_detail::Estimator estimator) {
   Run_data* data = data_for(state, arg16(state, 0), arg16(state, 1));
   if (data == nullptr) return;
   Run_data& d = *data;
@@ -132,9 +132,19 @@ void BM_restst_replicate(benchmark::State& state) {
   Tvcdata wgt_re{d.k_, weights.data(), nullptr};
   if (rsmplc(&idum, d.k_, &wgt_re) != 0) state.SkipWithError("rsmplc");
   for (auto _ : state) {
-    if (restst(&d.relist_, d.n_, &wgt_re, &d.dstmtx_, nullptr) != 0) state.SkipWithError("restst");
+    if (restst_detail::restst_with(estimator, &d.relist_, d.n_, &wgt_re, &d.dstmtx_, nullptr) != 0) {
+      state.SkipWithError("restst");
+    }
     benchmark::ClobberMemory();
   }
+}
+
+// As restst runs it: the widest lanes of the processor.
+void BM_restst_replicate(benchmark::State& state) { replicate(state, restst_detail::Estimator::LANES); }
+
+// Four lanes whatever the processor: what the eight lanes of AVX-512 gain.
+void BM_restst_replicate_four_lanes(benchmark::State& state) {
+  replicate(state, restst_detail::Estimator::FOUR_LANES);
 }
 
 void BM_restst_stderror(benchmark::State& state) {
@@ -191,6 +201,7 @@ void BM_brncmp(benchmark::State& state) {
 BENCHMARK(BM_restst)->ArgsProduct({{256}, {20, 50, 100}})->Args({50, 20})->Args({100, 50})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_restst_replicate)->ArgsProduct({{256}, {20, 100}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_restst_replicate_four_lanes)->Args({256, 20})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_restst_stderror)->Args({256, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_upgma)->Arg(50)->Arg(100)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_njt)->Arg(50)->Arg(100)->Arg(256)->Unit(benchmark::kMillisecond);

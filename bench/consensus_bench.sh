@@ -14,10 +14,10 @@
 #   moved     ladders that differ in the depth at which one leaf joins, the
 #             rest of the order the same (a leaf that wanders among replicates)
 # and times the consensus of each set by each rule, unrooted and --rooted.
-# With one rule the extended one tries every group that is not kept against
-# the tree kept so far. The target: the ladders of 20001 leaves in under a
-# second, the time growing about as the total size of the trees for any
-# shape. Columns: leaves, shape, rooting, rule, seconds, the md5 of the
+# The extended rule tries every group of the shuffled and rotated sets
+# against the tree kept so far, and turns nearly all of them away. The
+# target: the trees of 20001 leaves in under a second by every rule, the time
+# growing about as the total size of the trees for any shape. Columns: leaves, shape, rooting, rule, seconds, the md5 of the
 # output (to compare builds), check (ok when the run ended with status 0 and
 # wrote one line).
 set -uo pipefail

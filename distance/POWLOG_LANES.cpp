@@ -5,8 +5,8 @@
 // whole and half exponents the power is formed directly and kept wherever it
 // provably rounds like the exp and log route (see half_integer_exponent).
 // Each entry point is built for baseline x86-64 and, where the processor has
-// it, AVX2, chosen at run time (KELVO_CLONES); both round every operation
-// alike.
+// them, AVX2 and AVX-512, chosen at run time (KELVO_CLONES_AVX512); all round
+// every operation alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -227,7 +227,7 @@ constexpr double DIRECT_MARGIN = 0x1p-62;
 
 // Each clone is a thin entry point around an inline body: clang refuses, in a
 // function built for AVX2, a call of a lane helper that returns a vector.
-KELVO_CLONES void exp_log_pow4(const double* x, double y, double* out) {
+KELVO_CLONES_AVX512 void exp_log_pow4(const double* x, double y, double* out) {
   exp_log_pow4_body(x, y, out);
 }
 
@@ -294,7 +294,7 @@ KELVO_CLONES void exp_log_pow4(const double* x, double y, double* out) {
   }
 }
 
-KELVO_CLONES void planned_pow4(const Powlog_exponents* plan, const double* x, double* out) {
+KELVO_CLONES_AVX512 void planned_pow4(const Powlog_exponents* plan, const double* x, double* out) {
   planned_pow4_body(plan, x, out);
 }
 
@@ -310,7 +310,7 @@ KELVO_CLONES void planned_pow4(const Powlog_exponents* plan, const double* x, do
   }
 }
 
-KELVO_CLONES void log4(const double* x, double* out) {
+KELVO_CLONES_AVX512 void log4(const double* x, double* out) {
   log4_body(x, out);
 }
 

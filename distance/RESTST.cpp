@@ -230,8 +230,9 @@ int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_
   kassert(dst->size == number_comparisons, "dst->size == number_comparisons");
   kassert(dst->size_vector == number_samples, "dst->size_vector == number_samples");
 
-  if (estimator == Estimator::LANES) {
-    switch (estimate_lanes(rslist, number_samples, wgt_re, dst, stddst)) {
+  if (estimator != Estimator::REFERENCE) {
+    switch (estimate_lanes(rslist, number_samples, wgt_re, dst, stddst,
+                           estimator == Estimator::LANES)) {
       case Lanes_result::ESTIMATED: return 0;
       case Lanes_result::RUN_ENDS: return RUN_ENDS;
       case Lanes_result::REFUSED: break;

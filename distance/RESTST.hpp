@@ -26,11 +26,12 @@ struct Pair_estimate {
   int status = 0;          // RUN_ENDS when the pair ended the run, after its message
 };
 
-// Which form of the estimate runs: the four-lane one, which restst runs, or
-// the reference, pair by pair, which it falls back on when the lanes' working
-// tables are refused. Both give the same bits, messages and ends of the
-// run; the tests compare them.
-enum class Estimator { LANES, REFERENCE };
+// Which form of the estimate runs: the lanes, which restst runs (the later
+// passes in eight of them where the processor has AVX-512, else in four),
+// the four lanes whatever the processor, or the reference, pair by pair,
+// which restst falls back on when the lanes' working tables are refused. All
+// give the same bits, messages and ends of the run; the tests compare them.
+enum class Estimator { LANES, FOUR_LANES, REFERENCE };
 
 int restst_with(Estimator estimator, const Relist* rslist, std::uint16_t number_samples,
                 const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst);

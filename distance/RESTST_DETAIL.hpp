@@ -54,9 +54,10 @@ enum class Lanes_result {
   RUN_ENDS,    // a pair ended the run, after the message the reference gives
 };
 
-// Every pair of the checked records by the four-lane estimator, with the
-// messages and ends of the reference.
+// Every pair of the checked records by the lane estimator, with the messages
+// and ends of the reference: its later passes in eight lanes where wide holds
+// and the processor has them, else in four.
 Lanes_result estimate_lanes(const Relist* rslist, std::uint16_t number_samples,
-                            const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst);
+                            const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst, bool wide);
 
 }  // namespace restst_detail

@@ -1,10 +1,12 @@
-// The four-lane form of the site estimator: the pairs of restst iterated four
-// at a time in SIMD lanes, with the bits, messages and ends of the run of
-// the reference form in RESTST, and the lanes' inner loops built for the wider
-// instructions a processor may have (KELVO_CLONES).
+// The lane form of the site estimator: the pairs of restst iterated four at
+// a time in SIMD lanes (the later passes eight at a time where the processor
+// has AVX-512), with the bits, messages and ends of the run of the reference
+// form in RESTST, and the lanes' inner loops built for the wider instructions
+// a processor may have (KELVO_CLONES_AVX512, KELVO_WIDE).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "distance/POWLOG.hpp"
 #include "distance/RESTST.hpp"
@@ -36,13 +38,15 @@ using lanes::Masks;
 // The pairs of a block make their passes together: the first pass of every
 // pair of the block, four neighbouring pairs side by side, then each later
 // pass over the pairs still unsettled, four of them side by side, every lane
-// with a pow of its own. A pass of a pair depends on nothing but the pair, so
+// with a pow of its own (eight pairs side by side where the processor has
+// AVX-512, whose divisions of eight lanes take the time of four). A pass of a pair depends on nothing but the pair, so
 // the order in which the pairs make their passes changes no bit. nume and
 // denom of a lane add their terms one by one in enzyme order. The pairs are
 // finished (distance, standard error, messages, ends of the run) in blocks,
 // strictly in pair order.
 
 constexpr std::size_t BLOCK = 256;        // pairs iterated before they are finished in order
+constexpr std::size_t MOST_LANES = 8;     // the widest lanes of a pass
 constexpr std::size_t MEMO_SLOTS = 1024;  // open addressing; a power of two
 constexpr std::size_t MEMO_ENTRIES = MEMO_SLOTS / 2;
 constexpr std::size_t MEMO_GROUPS = 8;    // r values that a kept first pass holds
@@ -83,7 +87,7 @@ class Workspace {
     const std::size_t w = number_weighted == 0 ? 1 : number_weighted;
     if (w <= capacity_) return true;
     release();
-    const std::size_t doubles = 2 * w + 3 * w * LANES + 2 * BLOCK_STRIDE +
+    const std::size_t doubles = 2 * w + 3 * w * MOST_LANES + 2 * BLOCK_STRIDE +
                                 MEMO_ENTRIES * MEMO_STRIDE + 4 * w * BLOCK_STRIDE;
     doubles_ = static_cast<double*>(std::calloc(doubles, sizeof(double)));
     weighted_ = static_cast<Weighted*>(std::calloc(w, sizeof(Weighted)));
@@ -96,9 +100,9 @@ class Workspace {
     wr = doubles_;
     group_r = wr + w;
     coef = group_r + w;
-    d1 = coef + w * LANES;
-    d2 = d1 + w * LANES;
-    block_P = d2 + w * LANES;
+    d1 = coef + w * MOST_LANES;
+    d2 = d1 + w * MOST_LANES;
+    block_P = d2 + w * MOST_LANES;
     block_distance = block_P + BLOCK_STRIDE;
     memo_values = block_distance + BLOCK_STRIDE;
     block_a = memo_values + MEMO_ENTRIES * MEMO_STRIDE;
@@ -113,7 +117,7 @@ class Workspace {
 
   double* wr = nullptr;           // w_k * r_k, per weighted enzyme
   double* group_r = nullptr;      // the distinct r values, in order of first use
-  double* coef = nullptr;         // [r value][lane]: (1 - P)^r of four pairs' pass
+  double* coef = nullptr;         // [r value][lane]: (1 - P)^r of the lanes' pass
   double* d1 = nullptr;           // [r value][lane]: (1 - coef)(2 - coef)
   double* d2 = nullptr;           // [r value][lane]: 2 - coef
   double* block_P = nullptr;      // P of each pair of the block, at last its final P
@@ -159,6 +163,7 @@ struct Call {
   std::size_t number_groups;   // distinct r values among the weighted enzymes
   bool memo_on;                // first passes are kept (few enough r values)
   bool planned;                // the r values fit one plan of the pow
+  bool wide;                   // the later passes run in eight lanes
   Powlog_exponents plan;
 };
 
@@ -227,12 +232,44 @@ void powers(const Call& call, const double* group_r, const double* base, double*
 
 // Each clone is a thin entry point around an inline body: clang refuses, in a
 // function built for AVX2, a call of a lane helper that returns a vector.
-KELVO_CLONES void first_pass(const Weighted* weighted, std::size_t number_weighted,
+KELVO_CLONES_AVX512 void first_pass(const Weighted* weighted, std::size_t number_weighted,
                              const double* block_a, const double* block_b, const double* first_d1,
                              const double* first_d2, std::size_t end, double* P,
                              unsigned char* settled) {
   first_pass_body(weighted, number_weighted, block_a, block_b, first_d1, first_d2, end, P, settled);
 }
+
+#if defined(KELVO_WIDE)
+// first_pass in eight lanes, whose divisions bound it.
+KELVO_WIDE_TARGET void first_pass8(const Weighted* weighted, std::size_t number_weighted,
+                                   const double* block_a, const double* block_b,
+                                   const double* first_d1, const double* first_d2,
+                                   std::size_t end, double* P, unsigned char* settled) {
+  using lanes::Wide;
+  constexpr std::size_t N = lanes::WIDE_LANES;
+  const auto load = [](const double* p) {
+    Wide v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  for (std::size_t q = 0; q < end; q += N) {
+    Wide vnume = load(P + q) * 0.0;
+    Wide vdenom = vnume;
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const std::size_t g = weighted[w].group;
+      vnume += load(block_a + w * BLOCK_STRIDE + q) / load(first_d1 + g * BLOCK_STRIDE + q);
+      vdenom += load(block_b + w * BLOCK_STRIDE + q) / load(first_d2 + g * BLOCK_STRIDE + q);
+    }
+    const Wide P1 = load(P + q);
+    const Wide next = P1 * vnume / vdenom;
+    const Wide step = next - P1;
+    const Wide distance = step < 0.0 ? -step : step;  // fabs, NaN kept
+    const auto done = (distance < TOLERANCE) | (next == 0.0);
+    std::memcpy(P + q, &next, sizeof next);
+    for (std::size_t l = 0; l < N; ++l) settled[q + l] = static_cast<unsigned char>(done[l] != 0);
+  }
+}
+#endif
 
 // Tables that a later pass reads and writes.
 struct Pass_tables {
@@ -244,6 +281,7 @@ struct Pass_tables {
   double* coef;
   double* d1;
   double* d2;
+  double* coef_high;  // the powers of lanes 4 to 7 in eight lanes
 };
 
 // A later pass of the pairs list[0 .. count - 1] of a block, four of them at
@@ -286,10 +324,74 @@ struct Pass_tables {
   }
 }
 
-KELVO_CLONES void later_pass(const Pass_tables* t, const std::uint32_t* list, std::size_t count,
+KELVO_CLONES_AVX512 void later_pass(const Pass_tables* t, const std::uint32_t* list, std::size_t count,
                              double* P, unsigned char* settled) {
   later_pass_body(*t, list, count, P, settled);
 }
+
+#if defined(KELVO_WIDE)
+// later_pass in eight lanes: each pass of a lane takes its powers from the
+// four-lane pow, four lanes at a time (eight lanes would gain nothing there),
+// and its quotients eight lanes at a time, the divisions that bound the
+// pass.
+KELVO_WIDE_TARGET void later_pass8(const Pass_tables* tables, const std::uint32_t* list,
+                                   std::size_t count, double* P, unsigned char* settled) {
+  using lanes::Wide;
+  constexpr std::size_t N = lanes::WIDE_LANES;
+  const Pass_tables& t = *tables;
+  const Call& call = *t.call;
+  const std::size_t number_weighted = call.number_weighted;
+  const std::size_t number_groups = call.number_groups;
+  const Weighted* weighted = t.weighted;
+  for (std::size_t c = 0; c < count; c += N) {
+    const std::size_t filled = count - c < N ? count - c : N;
+    std::size_t q[N];
+    for (std::size_t l = 0; l < N; ++l) q[l] = list[c + (l < filled ? l : filled - 1)];
+    Wide P1;
+    for (std::size_t l = 0; l < N; ++l) P1[l] = P[q[l]];
+    alignas(64) double base[N];
+    const Wide complement = 1.0 - P1;
+    std::memcpy(base, &complement, sizeof base);
+    powers(call, t.group_r, base, t.coef);
+    // With no pair in lanes 4 to 7 their denominators are never read.
+    if (filled > LANES) powers(call, t.group_r, base + LANES, t.coef_high);
+    for (std::size_t g = 0; g < number_groups; ++g) {
+      const Lanes low = lanes::load(t.coef + g * LANES);
+      const Lanes high = lanes::load(t.coef_high + g * LANES);
+      const Wide coef = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+      const Wide v1 = (1.0 - coef) * (2.0 - coef);
+      const Wide v2 = 2.0 - coef;
+      std::memcpy(t.d1 + g * N, &v1, sizeof v1);
+      std::memcpy(t.d2 + g * N, &v2, sizeof v2);
+    }
+    Wide vnume = P1 * 0.0;
+    Wide vdenom = vnume;
+    for (std::size_t w = 0; w < number_weighted; ++w) {
+      const std::size_t g = weighted[w].group;
+      const double* a = t.block_a + w * BLOCK_STRIDE;
+      const double* b = t.block_b + w * BLOCK_STRIDE;
+      Wide va;
+      Wide vb;
+      for (std::size_t l = 0; l < N; ++l) va[l] = a[q[l]];
+      for (std::size_t l = 0; l < N; ++l) vb[l] = b[q[l]];
+      Wide v1;
+      Wide v2;
+      std::memcpy(&v1, t.d1 + g * N, sizeof v1);
+      std::memcpy(&v2, t.d2 + g * N, sizeof v2);
+      vnume += va / v1;
+      vdenom += vb / v2;
+    }
+    const Wide next = P1 * vnume / vdenom;
+    const Wide step = next - P1;
+    const Wide distance = step < 0.0 ? -step : step;  // fabs, NaN kept
+    const auto done = (distance < TOLERANCE) | (next == 0.0);
+    for (std::size_t l = 0; l < filled; ++l) {
+      P[q[l]] = next[l];
+      settled[q[l]] = static_cast<unsigned char>(done[l] != 0);
+    }
+  }
+}
+#endif
 
 // The first passes that take a pow, four pairs list[0 .. count - 1] at a
 // time: each one's denominators into first_d1 and first_d2, or into its kept
@@ -325,7 +427,7 @@ KELVO_CLONES void later_pass(const Pass_tables* t, const std::uint32_t* list, st
   }
 }
 
-KELVO_CLONES void first_denominators(const Pass_tables* t, const std::uint32_t* list,
+KELVO_CLONES_AVX512 void first_denominators(const Pass_tables* t, const std::uint32_t* list,
                                      std::size_t count, const double* P,
                                      const std::uint32_t* block_entry, double* memo_values,
                                      double* first_d1, double* first_d2) {
@@ -430,7 +532,7 @@ typedef std::uint16_t Stored_counts __attribute__((vector_size(LANES * sizeof(st
   }
 }
 
-KELVO_CLONES void block_numerators(const Weighted* weighted, std::size_t number_weighted,
+KELVO_CLONES_AVX512 void block_numerators(const Weighted* weighted, std::size_t number_weighted,
                                    const unsigned* block_i, const unsigned* block_j,
                                    std::size_t k0, std::size_t count, const double* wr,
                                    double* block_a, double* block_b, std::uint32_t* block_start,
@@ -438,6 +540,67 @@ KELVO_CLONES void block_numerators(const Weighted* weighted, std::size_t number_
   block_numerators_body(weighted, number_weighted, block_i, block_j, k0, count, wr, block_a,
                         block_b, block_start, block_impossible);
 }
+
+#if defined(KELVO_WIDE)
+// block_numerators eight pairs at a time where eight neighbouring pairs have
+// the same sample i, the counts as exact doubles and their tests in the
+// lanes of the doubles (start counts the enzymes before the first of which
+// a pair shares a site, as long as it has found none); the rest of each such
+// row of pairs as block_numerators takes it.
+KELVO_WIDE_TARGET void block_numerators8(const Weighted* weighted, std::size_t number_weighted,
+                                         const unsigned* block_i, const unsigned* block_j,
+                                         std::size_t k0, std::size_t count, const double* wr,
+                                         double* block_a, double* block_b,
+                                         std::uint32_t* block_start,
+                                         std::uint32_t* block_impossible) {
+  using lanes::Wide;
+  constexpr std::size_t N = lanes::WIDE_LANES;
+  typedef std::uint16_t Stored8 __attribute__((vector_size(N * sizeof(std::uint16_t))));
+  typedef std::int32_t Counts8 __attribute__((vector_size(N * sizeof(std::int32_t))));
+  typedef long long Masks8 __attribute__((vector_size(N * sizeof(long long))));
+  std::size_t q = 0;
+  while (q < count) {
+    const std::size_t i = block_i[q];
+    const std::size_t j = block_j[q];
+    if (q + N <= count && block_i[q + N - 1] == i) {
+      Masks8 impossible = {};
+      Masks8 unfound = impossible - 1;
+      Masks8 start = {};
+      for (std::size_t w = 0; w < number_weighted; ++w) {
+        const std::uint16_t* fragment = weighted[w].fragment;
+        Stored8 stored_j;
+        Stored8 stored_ij;
+        std::memcpy(&stored_j, fragment + j, sizeof stored_j);
+        std::memcpy(&stored_ij, weighted[w].shared_fragment + k0 + q, sizeof stored_ij);
+        const double count_i = fragment[i];
+        const Wide m_i = {count_i, count_i, count_i, count_i, count_i, count_i, count_i, count_i};
+        const Wide m_j = __builtin_convertvector(__builtin_convertvector(stored_j, Counts8), Wide);
+        const Wide m_ij = __builtin_convertvector(__builtin_convertvector(stored_ij, Counts8), Wide);
+        // m_i + m_j is exact in double, as the integer sum converted.
+        const Wide mhat = (m_i + m_j) / 2.0;
+        const Wide a = wr[w] * (mhat - m_ij);
+        const Wide b = wr[w] * mhat;
+        std::memcpy(block_a + w * BLOCK_STRIDE + q, &a, sizeof a);
+        std::memcpy(block_b + w * BLOCK_STRIDE + q, &b, sizeof b);
+        impossible |= (m_ij > m_i) | (m_ij > m_j);
+        unfound &= m_ij == 0.0;
+        start -= unfound;
+      }
+      for (std::size_t l = 0; l < N; ++l) {
+        block_start[q + l] = static_cast<std::uint32_t>(start[l]);
+        block_impossible[q + l] = static_cast<std::uint32_t>(impossible[l] != 0);
+      }
+      q += N;
+      continue;
+    }
+    std::size_t end = q + 1;
+    while (end < count && block_i[end] == i) ++end;
+    block_numerators_body(weighted, number_weighted, block_i + q, block_j + q, k0 + q, end - q, wr,
+                          block_a + q, block_b + q, block_start + q, block_impossible + q);
+    q = end;
+  }
+}
+#endif
 
 // Iterates the pairs of one block and leaves each one's state and final P.
 // Only the pairs up to the first that ends the run are needed: the finishing
@@ -448,11 +611,23 @@ class Block_iteration {
       : call_(call), ws_(ws), count_(count) {}
 
   void run() {
-    block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j,
-                     pair_index(ws_.block_i[0], ws_.block_j[0], call_.n), count_, ws_.wr,
-                     ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
-    const Pass_tables tables = {&call_,       ws_.weighted(), ws_.group_r, ws_.block_a,
-                                ws_.block_b, ws_.coef,        ws_.d1,      ws_.d2};
+    const std::size_t k0 = pair_index(ws_.block_i[0], ws_.block_j[0], call_.n);
+#if defined(KELVO_WIDE)
+    if (call_.wide) {
+      block_numerators8(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j, k0,
+                        count_, ws_.wr, ws_.block_a, ws_.block_b, ws_.block_start,
+                        ws_.block_impossible);
+    } else {
+      block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j, k0, count_,
+                       ws_.wr, ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
+    }
+#else
+    block_numerators(ws_.weighted(), call_.number_weighted, ws_.block_i, ws_.block_j, k0, count_,
+                     ws_.wr, ws_.block_a, ws_.block_b, ws_.block_start, ws_.block_impossible);
+#endif
+    const Pass_tables tables = {&call_,   ws_.weighted(), ws_.group_r, ws_.block_a,
+                                ws_.block_b, ws_.coef,      ws_.d1,      ws_.d2,
+                                ws_.coef + call_.number_weighted * LANES};
     std::size_t end = 0;  // the pairs 0 .. end - 1 were started
     const std::size_t computed = start_pairs(&end);
     if (computed > 0) {
@@ -474,13 +649,29 @@ class Block_iteration {
       list[unsettled++] = static_cast<std::uint32_t>(q);
     }
     if (unsettled == 0) return;
+#if defined(KELVO_WIDE)
+    if (call_.wide) {
+      first_pass8(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
+                  ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+    } else {
+      first_pass(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
+                 ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+    }
+#else
     first_pass(ws_.weighted(), call_.number_weighted, ws_.block_a, ws_.block_b, ws_.first_d1,
                ws_.first_d2, end, ws_.block_P, ws_.block_settled);
+#endif
     for (unsigned iteration = 1;; ++iteration) {
       std::uint32_t* next = ws_.unsettled[iteration & 1u];
       unsettled = next_pass(list, unsettled, iteration, next);
       if (unsettled == 0) return;
       list = next;
+#if defined(KELVO_WIDE)
+      if (call_.wide) {
+        later_pass8(&tables, list, unsettled, ws_.block_P, ws_.block_settled);
+        continue;
+      }
+#endif
       later_pass(&tables, list, unsettled, ws_.block_P, ws_.block_settled);
     }
   }
@@ -622,7 +813,7 @@ bool prepare_call(const Relist* rslist, std::size_t n, const Tvcdata* wgt_re, Wo
   lanes::store(argument, a);
 }
 
-KELVO_CLONES void log_arguments(const double* P, const std::size_t* waiting, std::size_t filled,
+KELVO_CLONES_AVX512 void log_arguments(const double* P, const std::size_t* waiting, std::size_t filled,
                                 double* argument) {
   log_arguments_body(P, waiting, filled, argument);
 }
@@ -716,10 +907,15 @@ int estimate_all(const Relist* rslist, std::uint16_t number_samples, const Tvcda
 }  // namespace
 
 Lanes_result estimate_lanes(const Relist* rslist, std::uint16_t number_samples,
-                            const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst) {
+                            const Tvcdata* wgt_re, Utmtx* dst, Utmtx* stddst, bool wide) {
   Workspace& ws = workspace;
   Call call{};
   if (!prepare_call(rslist, number_samples, wgt_re, ws, &call)) return Lanes_result::REFUSED;
+#if defined(KELVO_WIDE)
+  call.wide = wide && lanes::wide_lanes();
+#else
+  (void)wide;
+#endif
   if (estimate_all(rslist, number_samples, wgt_re, dst, stddst, call, ws) != 0) {
     return Lanes_result::RUN_ENDS;
   }

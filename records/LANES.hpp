@@ -4,7 +4,7 @@
 // may have. Every fast kernel takes its lane types from here and nowhere else.
 //
 // On x86-64, KELVO_CLONES asks for an AVX2 clone beside the baseline one,
-// chosen at run time; both give the same bits, because every kernel is built
+// chosen at run time; all give the same bits, because every kernel is built
 // with -ffp-contract=off and uses only operations that round the same on
 // either. Any other processor (aarch64, ...) builds the one portable body,
 // which the compiler maps onto the vectors it has, with the same bits again.
@@ -24,10 +24,33 @@
 // A function built with KELVO_CLONES is best a thin entry point around an
 // always-inline body: clang refuses, in the AVX2 clone, a direct call of a
 // helper below that returns a vector.
+//
+// KELVO_CLONES_AVX512 adds a third clone for processors with AVX-512 (its
+// vector-length extension: the same four lanes, with mask registers and
+// three-operand logic), for the kernels that gain from it. GCC names that
+// level by its architecture, Clang by the feature.
 #if defined(KELVO_PORTABLE) || !defined(__x86_64__)
 #define KELVO_CLONES
+#define KELVO_CLONES_AVX512
 #else
 #define KELVO_CLONES __attribute__((target_clones("avx2", "default")))
+#if defined(__clang__)
+#define KELVO_CLONES_AVX512 __attribute__((target_clones("avx512vl", "avx2", "default")))
+#else
+#define KELVO_CLONES_AVX512 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+#endif
+
+// KELVO_WIDE: on x86-64 with GCC, a kernel whose divisions bound it may
+// have an eight-lane form as well, built for AVX-512 alone
+// (KELVO_WIDE_TARGET), where a division of eight lanes takes the time of one
+// of four, and taken where the processor has it (lanes::wide_lanes()); each
+// lane runs the operations of a four-lane one and rounds alike. Clang
+// refuses 512-bit vectors passed by value between its inline helpers in such
+// a function, and builds the four-lane clones alone.
+#if !defined(KELVO_PORTABLE) && defined(__x86_64__) && !defined(__clang__)
+#define KELVO_WIDE 1
+#define KELVO_WIDE_TARGET __attribute__((target("arch=x86-64-v4")))
 #endif
 
 namespace lanes {
@@ -78,5 +101,20 @@ typedef long long Masks __attribute__((vector_size(LANES * sizeof(long long))));
   }
   return bits;
 }
+
+#if defined(KELVO_WIDE)
+constexpr std::size_t WIDE_LANES = 8;
+
+typedef double Wide __attribute__((vector_size(WIDE_LANES * sizeof(double))));
+
+// The processor runs the eight-lane kernels: it has the AVX-512 extensions
+// that the architecture level of KELVO_WIDE_TARGET names.
+inline bool wide_lanes() {
+  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                           __builtin_cpu_supports("avx512cd");
+  return wide;
+}
+#endif
 
 }  // namespace lanes

@@ -7,10 +7,11 @@
 // formed for many c at once by adding whole rows; the diagonal adds 0.0,
 // which leaves a sum that starts at 0.0 unchanged bit for bit (it is never
 // -0.0). The partial sums after every eight rows are kept from join to join,
-// as far as the rows they add are unchanged. The criterion search keeps, lane by lane, the first strict minimum in
-// pair order and then takes the smallest value, the first in pair order among
-// equal ones: the choice of the pair-order loop. Retired slots and padding
-// columns have a NaN row sum, so their criterion is NaN and never chosen.
+// as far as the rows they add are unchanged. The criterion search keeps, lane
+// by lane, the first strict minimum in pair order and then takes the smallest
+// value, the first in pair order among equal ones: the choice of the
+// pair-order loop. Retired slots and padding columns have a NaN row sum, so
+// their criterion is NaN and never chosen.
 #include "tree/NJT_LANES.hpp"
 
 #include <limits>

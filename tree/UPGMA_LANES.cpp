@@ -23,7 +23,9 @@ thread_local Square workspace;
 // UPGMA reads few rows in a join, and its kept row minima move with a
 // renumbering: the live slots are renumbered only once they spread over
 // three times as many slots.
-bool spread_out(const std::size_t* live, std::size_t m) { return live[m - 1] - live[0] + 1 >= 3 * m; }
+bool spread_out(const std::size_t* live, std::size_t m) {
+  return live[m - 1] - live[0] + 1 >= 3 * m;
+}
 
 // The last minimum not above the lanes' running choices of row[c] over c in
 // (i, hi], folded into them; a choice is kept as its column c.

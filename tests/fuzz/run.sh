@@ -5,13 +5,12 @@
 #
 # Without SECONDS (make test) each target runs a fixed number of inputs,
 # FUZZ_RUNS (default 100000), as many targets at once as there are
-# processors; the whole-run target, which starts kelvo for every input, runs
-# FUZZ_RUN_RUNS (default 2000). On two processors the fuzzing takes about a
-# minute and a half. With SECONDS every target runs that long, all at once: a long run,
+# processors. On two processors the fuzzing takes about a minute and a
+# quarter. With SECONDS every target runs that long, all at once: a long run,
 #     FUZZ_SECONDS=1800 make fuzz      (or tests/fuzz/run.sh build-fuzz 1800)
 # on a machine with a processor per target reaches 10^6 inputs in every
-# target but the whole-run one (the table reader, the slowest, reads about
-# 800 inputs a second).
+# target (the table reader, the slowest, reads about 800 inputs a second; the
+# whole run, kelvo's run called in the fuzzer's own process, about 2500).
 #
 # Every target reads its input from memory, as kelvo's readers read a held
 # input or a stream, and replays its corpus first (tests/fuzz/corpus/<target>/):
@@ -27,7 +26,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 seconds=${2:-}
 runs=${FUZZ_RUNS:-100000}
-run_runs=${FUZZ_RUN_RUNS:-2000}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
@@ -45,14 +43,21 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >"$build/build.log" 2
 # Limits per target: the largest input, and the seconds one input may take.
 declare -A max_len=([prescan]=4096 [loader]=4096 [run]=2048 [newick]=4096 [table]=4096 [phylip]=4096 [nexus]=4096 [treefile]=4096 [fasta]=4096 [check]=4096)
 declare -A timeout=([prescan]=10 [loader]=10 [run]=30 [newick]=10 [table]=10 [phylip]=10 [nexus]=10 [treefile]=10 [fasta]=10 [check]=10)
-# The readers' messages would flood the logs; the whole-run target keeps its
-# standard error for its own reports and silences the readers itself.
-declare -A close_fd=([prescan]=3 [loader]=3 [run]=1 [newick]=3 [table]=3 [phylip]=3 [nexus]=3 [treefile]=3 [fasta]=3 [check]=3)
+# The readers' messages would flood the logs; the whole-run target keeps the
+# standard error of each run in its scratch folder.
+declare -A close_fd=([prescan]=3 [loader]=3 [run]=3 [newick]=3 [table]=3 [phylip]=3 [nexus]=3 [treefile]=3 [fasta]=3 [check]=3)
 
-export TMPDIR="$build/tmp"
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
-# The fuzzers' own findings; the whole-run target sets its child's options.
+# The whole-run target's scratch folder, in memory where the machine has a
+# place for it: every run writes and removes its files there.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/kelvo-fuzz-run.XXXXXX)
+else
+  TMPDIR="$build/tmp"
+  rm -rf "$TMPDIR"
+  mkdir -p "$TMPDIR"
+fi
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
@@ -67,8 +72,6 @@ fuzz_target() {
   mkdir -p "$work" "$artifacts"
   if [ -n "$seconds" ]; then
     limit=-max_total_time="$seconds"
-  elif [ "$t" = run ]; then
-    limit=-runs="$run_runs"
   else
     limit=-runs="$runs"
   fi
@@ -101,11 +104,14 @@ failed=()
 for t in "${targets[@]}"; do
   executed=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$t.log" | grep -o '[0-9]*$')
   wanted=$runs
-  [ "$t" = run ] && wanted=$run_runs
   if [ "${status_of[$t]}" -ne 0 ]; then
     failed+=("$t")
     echo "fuzz: $t: FINDING (log $build/$t.log, input in $build/artifacts/$t/)"
     grep -v '^#[0-9]' "$build/$t.log" | tail -n 60
+    if [ "$t" = run ]; then
+      echo "--- standard error of the last run:"
+      cat "$TMPDIR"/kelvo-fuzz-*/stderr 2>/dev/null | tail -n 40
+    fi
   elif [ -z "$seconds" ] && [ "${executed:-0}" -lt "$wanted" ]; then
     failed+=("$t")
     echo "fuzz: $t: only ${executed:-0} of $wanted inputs (log $build/$t.log)"

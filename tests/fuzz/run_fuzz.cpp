@@ -1,15 +1,26 @@
-// A whole run of kelvo on a small input: the first byte picks the options, the
-// rest is the data file. The run itself happens in a child process, the
-// sanitized program kelvo-fuzzrun beside this one, because kelvo ends itself
-// with exit status 1 on impossible data. Exit statuses 0 and 1 are the
-// program's own; a signal (an assertion included), a sanitizer report
-// (status 86), a hang, a stray file or a damaged earlier output is a finding.
-// The pre-scan and the loader also run here, in the fuzzer's own process, so
-// that the coverage of the readers guides the mutations.
+// A whole run of kelvo on a small input, in the fuzzer's own process: the
+// first byte picks the options and the processors, the rest is the data file
+// d.dat, held in memory. kelvo_run is what kelvo's main runs; its library code
+// returns a status instead of ending the process, so one process runs it for
+// every input, in a scratch folder of its own, with the standard input giving
+// the confirmation and a seed, the standard output thrown away and the
+// standard error of each run kept in the scratch folder for a finding.
+//
+// Exit statuses 0 and 1 are the program's own. A signal (an assertion
+// included), a sanitizer report, a hang (the fuzzer's -timeout), a leak, a
+// descriptor left open, a stray file or a damaged earlier output is a
+// finding. The fuzzer should be given absolute paths (tests/fuzz/run.sh does):
+// a run works inside the scratch folder, where a relative artifact prefix
+// would put a crash's input. With -close_fd_mask=3 the fuzzer's and the
+// sanitizers' reports keep the standard error of the start, and the standard
+// error of the run that failed stays in TMPDIR/kelvo-fuzz-*/stderr. kelvo's
+// interrupt handlers take SIGINT and SIGTERM over from the fuzzer's with the
+// first file a run writes: an interrupt then ends the fuzzer by the signal.
+#include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
+#include <sanitizer/common_interface_defs.h>
+#include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,28 +30,20 @@
 #include <cstring>
 #include <string>
 
-#include "input/GETNUM.hpp"
-#include "input/PREPRE.hpp"
-#include "records/PREPMM.hpp"
+#include "driver/KELVORUN.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
 
-constexpr int SANITIZER_STATUS = 86;   // set for the child; kelvo never uses it
-constexpr unsigned RUN_SECONDS = 60;   // a run on a few kilobytes takes milliseconds
 constexpr const char* EARLIER_DST = "an earlier distance file\n";
 constexpr const char* EARLIER_UPGMA = "an earlier upgma.tre\n";
 constexpr const char* EARLIER_NJ = "an earlier nj.tre\n";
 constexpr std::uint16_t REPLICATIONS[4] = {0, 1, 2, 11};
 
-std::string program_beside_this_one() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) std::abort();
-  self[length] = '\0';
-  std::string path = self;
-  return path.substr(0, path.rfind('/') + 1) + "kelvo-fuzzrun";
-}
+// The standard error that the fuzzer was started with, for this target's own
+// reports; the runs write theirs to a file.
+int report_fd = -1;
+cpu_set_t start_processors;
 
 std::string contents(const std::string& path, bool* exists) {
   std::string text;
@@ -52,11 +55,15 @@ std::string contents(const std::string& path, bool* exists) {
   return text;
 }
 
-void finding(const char* what, const std::string& folder) {
+[[noreturn]] void machine_fault(const char* what) {
+  dprintf(report_fd, "kelvo fuzz: %s: %s\n", what, std::strerror(errno));
+  std::abort();
+}
+
+[[noreturn]] void finding(const char* what, const std::string& folder) {
   bool exists = false;
-  std::fprintf(stderr, "kelvo fuzz: %s\n--- standard error of the run:\n%s\n", what,
-               contents(fuzz_support::scratch() + "/stderr", &exists).c_str());
-  std::fprintf(stderr, "--- run folder: %s\n", folder.c_str());
+  dprintf(report_fd, "kelvo fuzz: %s\n--- standard error of the run:\n%s\n--- run folder: %s\n",
+          what, contents(fuzz_support::scratch() + "/stderr", &exists).c_str(), folder.c_str());
   std::abort();
 }
 
@@ -77,7 +84,56 @@ void write_text(const std::string& path, const char* text) {
   fuzz_support::write_file(path, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
 }
 
+int open_descriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// One processor, where this thread runs now, or two: the bootstrap cycles run
+// on one worker per processor, or in turn on one. The workers inherit the set.
+void pin_processors(bool two) {
+  const int here = sched_getcpu();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int first = here >= 0 && CPU_ISSET(here, &start_processors) ? here : -1;
+  for (int c = 0; first < 0 && c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &start_processors)) first = c;
+  }
+  if (first < 0) return;
+  CPU_SET(first, &set);
+  for (int k = 1; two && k < CPU_SETSIZE; ++k) {
+    const int c = (first + k) % CPU_SETSIZE;
+    if (CPU_ISSET(c, &start_processors)) {
+      CPU_SET(c, &set);
+      break;
+    }
+  }
+  if (sched_setaffinity(0, sizeof set, &set) != 0) machine_fault("sched_setaffinity");
+}
+
 }  // namespace
+
+// Before the fuzzer's flags take effect: with -close_fd_mask=2 it sends the
+// standard error to /dev/null and keeps a copy of its own.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  report_fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (report_fd < 0) std::abort();
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
+  if (sched_getaffinity(0, sizeof start_processors, &start_processors) != 0) {
+    machine_fault("sched_getaffinity");
+  }
+  // The confirmation, then a seed in case the options carry none; every run
+  // reads them from the start.
+  const std::string in = fuzz_support::scratch() + "/stdin";
+  write_text(in, "y\n-5\n");
+  if (std::freopen(in.c_str(), "r", stdin) == nullptr) machine_fault(in.c_str());
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) machine_fault("/dev/null");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -88,110 +144,63 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t replications = REPLICATIONS[(options >> 3) & 3u];
   const bool seed_option = (options & 32u) != 0;
   const bool earlier_outputs = (options & 64u) != 0;
+  const bool two_processors = (options & 128u) != 0;
 
-  // The pre-scan and the loader in this process, for the coverage; their
-  // messages are of no interest here, while this target's own reports must
-  // stay readable.
-  {
-    const std::string path = fuzz_support::input_file(data + 1, size - 1);
-    Datatype type_data = RESTRICTION_SITE;
-    std::uint16_t enzymes = 0, samples = 0, size_names = 0;
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    if (saved < 0 || null < 0 || dup2(null, 2) < 0) std::abort();
-    if (getnum(path.c_str(), &type_data, &enzymes, &samples, &size_names) == 0 && enzymes > 0 &&
-        samples >= 2) {
-      Btbrnlist brnlist1, brnlist2;
-      Relist relist;
-      Otulist otulist;
-      Tvcdata wgt_re;
-      Utmtx dst, dstmtx;
-      const auto size_partition = static_cast<std::uint16_t>((samples - 1) / CHARBIT + 1);
-      if (prepmm(&brnlist1, &brnlist2, &relist, &otulist, enzymes, samples, size_names,
-                 size_partition, &wgt_re, &dst, &dstmtx) == 0) {
-        prepre(path.c_str(), &relist, &otulist, enzymes, samples, size_names);
-        finmm(&brnlist1, &brnlist2, &relist, &otulist, &wgt_re, &dst, &dstmtx);
-      }
-    }
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(null);
-  }
-
-  static const std::string program = program_beside_this_one();
   const std::string scratch = fuzz_support::scratch();
   const std::string folder = scratch + "/run";
   fuzz_support::remove_tree(folder);
-  if (mkdir(folder.c_str(), 0755) != 0) {
-    std::perror(folder.c_str());
-    std::abort();
-  }
-  fuzz_support::write_file(folder + "/d.dat", data + 1, size - 1);
+  if (mkdir(folder.c_str(), 0755) != 0) machine_fault(folder.c_str());
+  fuzz_support::input_file(data + 1, size - 1, "d.dat");
   if (earlier_outputs) {
     write_text(folder + "/kelvo.dst", EARLIER_DST);
     write_text(folder + "/upgma.tre", EARLIER_UPGMA);
     write_text(folder + "/nj.tre", EARLIER_NJ);
   }
-  // The confirmation, then a seed in case the options carry none.
-  write_text(scratch + "/stdin", "y\n-5\n");
 
-  std::string arguments[6];
+  std::string arguments[7];
   int count = 0;
+  arguments[count++] = "kelvo";
   arguments[count++] = "-fd.dat";
   if (overwrite) arguments[count++] = "-o";
   if (upgma) arguments[count++] = "-tu";
   if (njt) arguments[count++] = "-tn";
   arguments[count++] = "-r" + std::to_string(replications);
   if (seed_option) arguments[count++] = "-s3";
+  char* argv[8];
+  for (int k = 0; k < count; ++k) argv[k] = arguments[k].data();
+  argv[count] = nullptr;
 
-  const pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    const std::string in = scratch + "/stdin";
-    const std::string out = scratch + "/stdout";
-    const std::string err = scratch + "/stderr";
-    const int fd_in = open(in.c_str(), O_RDONLY);
-    const int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd_in < 0 || fd_out < 0 || fd_err < 0 || dup2(fd_in, 0) < 0 || dup2(fd_out, 1) < 0 ||
-        dup2(fd_err, 2) < 0 || chdir(folder.c_str()) != 0) {
-      _exit(120);
-    }
-    const std::string status = "exitcode=" + std::to_string(SANITIZER_STATUS);
-    setenv("ASAN_OPTIONS", (status + ":detect_leaks=1:abort_on_error=0").c_str(), 1);
-    setenv("UBSAN_OPTIONS", (status + ":halt_on_error=1:print_stacktrace=1").c_str(), 1);
-    char* argv[8];
-    argv[0] = const_cast<char*>("kelvo");
-    for (int k = 0; k < count; ++k) argv[k + 1] = arguments[k].data();
-    argv[count + 1] = nullptr;
-    alarm(RUN_SECONDS);  // survives the exec: a hang ends by SIGALRM
-    execv(program.c_str(), argv);
-    _exit(121);
+  const int descriptors = open_descriptors();
+  const std::string err = scratch + "/stderr";
+  const int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd_back = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_err < 0 || fd_back < 0 || cwd < 0) machine_fault("the run's descriptors");
+  std::rewind(stdin);
+  pin_processors(two_processors);
+  std::fflush(stderr);
+  if (dup2(fd_err, 2) < 0 || chdir(folder.c_str()) != 0) machine_fault(folder.c_str());
+
+  const int status = kelvo_run(count, argv);
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (fchdir(cwd) != 0 || dup2(fd_back, 2) < 0) machine_fault("back from the run");
+  close(cwd);
+  close(fd_back);
+  close(fd_err);
+  if (sched_setaffinity(0, sizeof start_processors, &start_processors) != 0) {
+    machine_fault("sched_setaffinity");
   }
-  int status = 0;
-  // The fuzzer's own timer interrupts the wait now and then.
-  while (waitpid(child, &status, 0) != child) {
-    if (errno != EINTR) std::abort();
-  }
-  if (WIFSIGNALED(status)) {
-    finding(WTERMSIG(status) == SIGALRM ? "the run hangs" : "the run ended by a signal", folder);
-  }
-  const int code = WEXITSTATUS(status);
-  if (code == 120 || code == 121) finding("the child could not start kelvo-fuzzrun", folder);
-  if (code != 0 && code != 1) {
-    finding(code == SANITIZER_STATUS ? "a sanitizer report"
-                                     : "the run ended with a status kelvo never uses",
-            folder);
-  }
+  if (status != 0 && status != 1) finding("the run ended with a status kelvo never uses", folder);
+  if (open_descriptors() != descriptors) finding("the run left a descriptor open", folder);
 
   // What a failing run may leave: the outputs it completed, nothing else.
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
-      if (name != "." && name != ".." && name != "d.dat" && name != "kelvo.dst" &&
-          name != "upgma.tre" && name != "nj.tre") {
+      if (name != "." && name != ".." && name != "kelvo.dst" && name != "upgma.tre" &&
+          name != "nj.tre") {
         closedir(dir);
         finding("a stray file is left behind", folder);
       }

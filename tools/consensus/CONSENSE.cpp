@@ -22,119 +22,16 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "tools/consensus/LEAFSETS.hpp"
+
 namespace consensus {
 
 namespace {
 
 constexpr unsigned NONE = ~0u;
 
-// Sets of leaf ranks. Set 0 is empty. A set of the ranks lo..hi-1 with more
-// than one rank in its range is its left half's set and its right half's
-// (split at (lo + hi) / 2); a set of a one-rank range is that rank. Equal sets
-// are the same number, so comparing two groups is comparing two numbers.
-struct Setnode {
-  unsigned left = 0;
-  unsigned right = 0;
-  unsigned size = 0;   // ranks in the set
-  unsigned first = 0;  // the lowest rank in it
-};
-
-struct Sets {
-  std::vector<Setnode> nodes;
-  // (left, right) -> node, open addressing with linear probing: the nodes
-  // by their halves in a power-of-two table at most half full; 0 marks a
-  // free slot, as the empty set is never the join of two sets.
-  std::vector<unsigned> joined;
-  std::vector<unsigned> single;  // by rank: the set of that leaf alone
-
-  void start(unsigned n) {
-    nodes.assign(1, Setnode{});
-    joined.assign(1024, 0);
-    single.assign(n, 0);
-    build_singles(0, n);
-  }
-
-  static std::size_t slot_of(unsigned left, unsigned right, std::size_t mask) {
-    const std::uint64_t key = (std::uint64_t{left} << 32) | right;
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
-  }
-
-  void grow() {
-    std::vector<unsigned> old(joined.size() * 2, 0);
-    old.swap(joined);
-    const std::size_t mask = joined.size() - 1;
-    for (unsigned node : old) {
-      if (node == 0) continue;
-      std::size_t at = slot_of(nodes[node].left, nodes[node].right, mask);
-      while (joined[at] != 0) at = (at + 1) & mask;
-      joined[at] = node;
-    }
-  }
-
-  unsigned make(unsigned left, unsigned right) {
-    const std::size_t mask = joined.size() - 1;
-    std::size_t at = slot_of(left, right, mask);
-    for (; joined[at] != 0; at = (at + 1) & mask) {
-      const Setnode& found = nodes[joined[at]];
-      if (found.left == left && found.right == right) return joined[at];
-    }
-    const auto node = static_cast<unsigned>(nodes.size());
-    const Setnode& a = nodes[left];
-    const Setnode& b = nodes[right];
-    nodes.push_back({left, right, a.size + b.size, left != 0 ? a.first : b.first});
-    joined[at] = node;
-    if (2 * nodes.size() > joined.size()) grow();
-    return node;
-  }
-
-  // The sets of one leaf, built once for every rank of the range: a rank's
-  // set below a node of the partition joins it with the empty set.
-  std::vector<unsigned> build_singles(unsigned lo, unsigned hi) {
-    std::vector<unsigned> out;
-    if (hi - lo == 1) {
-      single[lo] = static_cast<unsigned>(nodes.size());
-      nodes.push_back({0, 0, 1, lo});
-      out.push_back(single[lo]);
-      return out;
-    }
-    const unsigned mid = lo + (hi - lo) / 2;
-    for (unsigned s : build_singles(lo, mid)) out.push_back(make(s, 0));
-    for (unsigned s : build_singles(mid, hi)) out.push_back(make(0, s));
-    for (unsigned r = lo; r < hi; ++r) single[r] = out[r - lo];
-    return out;
-  }
-
-  // The union of two sets without a common leaf (the children of one node).
-  // Each step below joins two nonempty halves, so a tree's unions cost about
-  // its leaves times the depth of the partition.
-  unsigned join(unsigned a, unsigned b) {
-    if (a == 0) return b;
-    if (b == 0) return a;
-    const unsigned left = join(nodes[a].left, nodes[b].left);
-    const unsigned right = join(nodes[a].right, nodes[b].right);
-    return make(left, right);
-  }
-
-  // Of two different sets, whether a holds the lowest-ranked leaf where
-  // they differ.
-  bool holds_first_difference(unsigned a, unsigned b) const {
-    while (a != b) {
-      if (a == 0) return false;
-      if (b == 0) return true;
-      if (nodes[a].left != nodes[b].left) {
-        a = nodes[a].left;
-        b = nodes[b].left;
-      } else {
-        a = nodes[a].right;
-        b = nodes[b].right;
-      }
-    }
-    return false;
-  }
-};
-
 struct Group {
-  unsigned set = 0;            // into Sets::nodes
+  unsigned set = 0;            // into Leafsets::nodes
   unsigned size = 0;
   unsigned first_leaf = 0;
   unsigned count = 0;          // trees with the group
@@ -164,7 +61,7 @@ struct Hung {
 struct Tally {
   unsigned number_leaves = 0;
   std::vector<std::string> names;                   // by rank
-  Sets sets;
+  Leafsets sets;
   std::vector<Group> groups;
   std::unordered_map<unsigned, unsigned> index;     // set -> groups
   std::vector<Hung> hung;                           // by tree
@@ -186,7 +83,7 @@ struct Tally {
 
 // The tie order of the extended rule: the smaller group first, then the group
 // that holds the lowest-ranked leaf where the two differ.
-bool comes_first(const Group& a, const Group& b, const Sets& sets) {
+bool comes_first(const Group& a, const Group& b, const Leafsets& sets) {
   if (a.count != b.count) return a.count > b.count;
   if (a.size != b.size) return a.size < b.size;
   return sets.holds_first_difference(a.set, b.set);
@@ -307,7 +204,7 @@ bool tally_tree(unsigned k, const formats::Nwktree& tree, bool rooted, Tally& ta
   hang(tree, rooted, first_leaf_node, leaf_rank, hung, edge_node);
 
   // The leaves below every hung node, children before parents.
-  Sets& sets = tally.sets;
+  Leafsets& sets = tally.sets;
   std::vector<unsigned> below(size, 0);
   std::vector<unsigned> order;
   order.reserve(size);
@@ -717,7 +614,7 @@ std::string consensus_newick(const std::vector<formats::Nwktree>& trees, const C
   }
   // The branch to a leaf is its trivial division: the leaf alone, or for the
   // first leaf of an unrooted tree all the others.
-  Sets& sets = tally.sets;
+  Leafsets& sets = tally.sets;
   unsigned others = 0;
   if (!options.rooted) {
     for (unsigned r = 1; r < tally.number_leaves; ++r) others = sets.join(others, sets.single[r]);

@@ -3,62 +3,44 @@
 // unrooted, clusters when rooted), the groups of the inner branches are
 // matched for the Robinson-Foulds distance, and the lengths of all groups,
 // a group that a tree lacks counting 0, give the branch-score distance.
+//
+// The groups are sets of one shared store built from the leaves up, so that
+// equal groups of the two trees are one number and a tree of n samples costs
+// about n log n whatever its shape. A division is the side of its edge
+// without the first sample: the set below the edge, or for the edges on the
+// path from the first sample to the root the rest of the samples, gathered
+// from the root down that path.
 #include "tools/consensus/SPLITS.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
 namespace consensus {
 
 namespace {
 
-using Word = std::uint64_t;
-constexpr unsigned WORD_BITS = 64;
-
-unsigned count_bits(const Splitbits& bits) {
-  unsigned count = 0;
-  for (Word w : bits) count += static_cast<unsigned>(__builtin_popcountll(w));
-  return count;
-}
-
-bool has_bit(const Splitbits& bits, unsigned r) { return ((bits[r / WORD_BITS] >> (r % WORD_BITS)) & 1u) != 0; }
-
-std::string key_of(const Splitbits& bits) {
-  std::string key(bits.size() * sizeof(Word), '\0');
-  std::memcpy(key.data(), bits.data(), key.size());
-  return key;
-}
-
-// The smaller group first, then the one that holds the lowest-ranked sample
-// where the two differ: the order in which the splits are listed.
-bool listed_first(const Splitbits& a, const Splitbits& b) {
-  const unsigned size_a = count_bits(a);
-  const unsigned size_b = count_bits(b);
-  if (size_a != size_b) return size_a < size_b;
-  for (std::size_t w = 0; w < a.size(); ++w) {
-    const Word differ = a[w] ^ b[w];
-    if (differ != 0) return (a[w] & (differ & (~differ + 1))) != 0;
-  }
-  return false;
-}
-
-Splitbits other_side(const Splitbits& bits, unsigned n) {
-  Splitbits out(bits.size(), 0);
-  for (unsigned r = 0; r < n; ++r) {
-    if (!has_bit(bits, r)) out[r / WORD_BITS] |= Word{1} << (r % WORD_BITS);
-  }
-  return out;
+// The order of the groups' bit sets (sample r at bit r % 8 of byte r / 8)
+// as strings of bytes: at the first byte where they differ, the one holding
+// the highest-ranked sample in that byte where they differ is the later.
+// The branch-score sum is added in this order.
+bool key_before(const Leafsets& sets, unsigned a, unsigned b) {
+  if (a == b) return false;
+  const unsigned byte = sets.first_difference(a, b) / 8 * 8;
+  const auto leaves = static_cast<unsigned>(sets.single.size());
+  const unsigned count = std::min(8u, leaves - byte);
+  return sets.bits(a, byte, count) < sets.bits(b, byte, count);
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 // A tree's groups, each once, with the lengths of its edges added.
 struct Treegroups {
-  std::map<std::string, std::size_t> index;   // key -> groups
-  std::vector<Splitbits> groups;
+  std::unordered_map<unsigned, std::size_t> index;  // set -> groups
+  std::vector<unsigned> groups;
   std::vector<double> lengths;
   unsigned inner = 0;                         // groups of inner branches
   unsigned without_length = 0;                // edges without a length
@@ -113,38 +95,52 @@ std::string missing_from(const std::vector<std::string>& from, const std::vector
 }
 
 void take_groups(const formats::Nwktree& tree, const std::map<std::string, unsigned>& rank, unsigned n, bool rooted,
-                 Treegroups& out) {
-  const std::size_t words = (n + WORD_BITS - 1) / WORD_BITS;
-  Splitbits all(words, 0);
-  for (unsigned r = 0; r < n; ++r) all[r / WORD_BITS] |= Word{1} << (r % WORD_BITS);
-  std::vector<Splitbits> below(tree.nodes.size(), Splitbits(words, 0));
-  for (unsigned v = 0; v < tree.nodes.size(); ++v) {
+                 Leafsets& sets, Treegroups& out) {
+  const std::size_t size = tree.nodes.size();
+  std::vector<unsigned> below(size, 0);
+  std::size_t first_leaf = 0;
+  for (std::size_t v = 0; v < size; ++v) {
     if (!tree.nodes[v].children.empty()) continue;
     const unsigned r = rank.at(match_name(tree.nodes[v].label));
-    below[v][r / WORD_BITS] |= Word{1} << (r % WORD_BITS);
+    below[v] = sets.single[r];
+    if (r == 0) first_leaf = v;
   }
   // Children come after their parents: a backward sweep completes each set
   // before it joins its parent's.
-  for (std::size_t v = tree.nodes.size(); v-- > 1;) {
-    Splitbits& parent = below[tree.nodes[v].parent];
-    for (std::size_t w = 0; w < words; ++w) parent[w] |= below[v][w];
+  for (std::size_t v = size; v-- > 1;) {
+    unsigned& parent = below[tree.nodes[v].parent];
+    parent = sets.join(parent, below[v]);
   }
-  for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
-    Splitbits group = below[v];
-    if (!rooted && has_bit(group, 0)) {
-      for (std::size_t w = 0; w < words; ++w) group[w] = ~group[w] & all[w];
+  std::vector<unsigned> group = below;
+  if (!rooted) {
+    // Down the path from the root to the first sample, the samples off it:
+    // each edge on the path divides them from the rest.
+    std::vector<std::size_t> path;
+    for (std::size_t v = first_leaf; v != 0; v = tree.nodes[v].parent) path.push_back(v);
+    unsigned rest = 0;
+    std::size_t above = 0;
+    for (std::size_t k = path.size(); k-- > 0;) {
+      const std::size_t v = path[k];
+      for (unsigned c : tree.nodes[above].children) {
+        if (c != v) rest = sets.join(rest, below[c]);
+      }
+      group[v] = rest;
+      above = v;
     }
-    const unsigned size = count_bits(group);
-    if (size == 0 || size == n) continue;  // an edge that divides nothing
+  }
+  for (std::size_t v = 1; v < size; ++v) {
+    const unsigned set = group[v];
+    const unsigned leaves = sets.nodes[set].size;
+    if (leaves == 0 || leaves == n) continue;  // an edge that divides nothing
     const formats::Nwknode& node = tree.nodes[v];
     ++out.edges;
     if (!node.has_length) ++out.without_length;
     else if (!std::isfinite(node.length)) ++out.nonfinite;
-    const auto [at, added] = out.index.try_emplace(key_of(group), out.groups.size());
+    const auto [at, added] = out.index.try_emplace(set, out.groups.size());
     if (added) {
-      out.groups.push_back(group);
+      out.groups.push_back(set);
       out.lengths.push_back(0.0);
-      const bool inner = size >= 2 && size <= (rooted ? n - 1 : n - 2);
+      const bool inner = leaves >= 2 && leaves <= (rooted ? n - 1 : n - 2);
       if (inner) ++out.inner;
     }
     if (node.has_length) out.lengths[at->second] += node.length;
@@ -204,48 +200,58 @@ int compare_splits(const formats::Nwktree& a, const formats::Nwktree& b, bool ro
   const auto n = static_cast<unsigned>(names_a.size());
   std::map<std::string, unsigned> rank;
   for (unsigned r = 0; r < n; ++r) rank.emplace(names_a[r], r);
+  Leafsets& sets = result.sets;
+  sets.start(n);
+  result.rooted = rooted;
   Treegroups ga, gb;
-  take_groups(a, rank, n, rooted, ga);
-  take_groups(b, rank, n, rooted, gb);
+  take_groups(a, rank, n, rooted, sets, ga);
+  take_groups(b, rank, n, rooted, sets, gb);
 
   std::map<std::string, std::string> given = given_names(a);
   for (const std::string& name : names_a) result.names.push_back(given[name]);
   result.splits_a = ga.inner;
   result.splits_b = gb.inner;
-  auto inner = [&](const Splitbits& bits) {
-    const unsigned size = count_bits(bits);
+  auto inner = [&](unsigned set) {
+    const unsigned size = sets.nodes[set].size;
     return size >= 2 && size <= (rooted ? n - 1 : n - 2);
   };
-  for (std::size_t g = 0; g < ga.groups.size(); ++g) {
-    if (!inner(ga.groups[g])) continue;
-    if (gb.index.count(key_of(ga.groups[g])) != 0) ++result.shared;
-    else result.only_a.push_back(ga.groups[g]);
+  for (unsigned set : ga.groups) {
+    if (!inner(set)) continue;
+    if (gb.index.count(set) != 0) ++result.shared;
+    else result.only_a.push_back(set);
   }
-  for (std::size_t g = 0; g < gb.groups.size(); ++g) {
-    if (inner(gb.groups[g]) && ga.index.count(key_of(gb.groups[g])) == 0) result.only_b.push_back(gb.groups[g]);
+  for (unsigned set : gb.groups) {
+    if (inner(set) && ga.index.count(set) == 0) result.only_b.push_back(set);
   }
-  if (!rooted) {
-    for (auto* list : {&result.only_a, &result.only_b}) {
-      for (Splitbits& split : *list) {
-        if (2 * count_bits(split) > n) split = other_side(split, n);
-      }
-    }
-  }
-  std::sort(result.only_a.begin(), result.only_a.end(), listed_first);
-  std::sort(result.only_b.begin(), result.only_b.end(), listed_first);
   result.distance = result.splits_a + result.splits_b - 2 * result.shared;
 
   result.no_lengths = lengths_fault("A", ga);
   if (result.no_lengths.empty()) result.no_lengths = lengths_fault("B", gb);
   if (!result.no_lengths.empty()) return 0;
-  // The squared differences added in the byte order of the groups' keys, so
-  // that the sum does not hang on the order in which a file gives the nodes.
-  std::map<std::string, std::pair<double, double>> both;
-  for (const auto& [key, g] : ga.index) both[key].first = ga.lengths[g];
-  for (const auto& [key, g] : gb.index) both[key].second = gb.lengths[g];
+  // The squared differences added in the byte order of the groups' bit
+  // sets, so that the sum does not hang on the order in which a file gives
+  // the nodes.
+  std::unordered_map<unsigned, std::pair<double, double>> both;
+  for (std::size_t g = 0; g < ga.groups.size(); ++g) both[ga.groups[g]].first = ga.lengths[g];
+  for (std::size_t g = 0; g < gb.groups.size(); ++g) both[gb.groups[g]].second = gb.lengths[g];
+  // Each set's first four bytes from its first one that is not zero tell
+  // most pairs apart without a walk through the store.
+  std::vector<std::pair<std::uint64_t, unsigned>> order;
+  order.reserve(both.size());
+  for (const auto& entry : both) {
+    const unsigned set = entry.first;
+    const unsigned byte = sets.nodes[set].first / 8;
+    const unsigned count = std::min(32u, n - 8 * byte);
+    const std::uint64_t prefix = __builtin_bswap32(sets.bits(set, 8 * byte, count));
+    order.emplace_back((std::uint64_t{0xFFFFFFFFu - byte} << 32) | prefix, set);
+  }
+  std::sort(order.begin(), order.end(), [&](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : key_before(sets, x.second, y.second);
+  });
   double sum = 0.0;
-  for (const auto& [key, pair] : both) {
-    const double difference = pair.first - pair.second;
+  for (const auto& [prefix, set] : order) {
+    const auto& [length_a, length_b] = both[set];
+    const double difference = length_a - length_b;
     sum += difference * difference;
   }
   result.branch_score = std::sqrt(sum);
@@ -257,12 +263,35 @@ int compare_splits(const formats::Nwktree& a, const formats::Nwktree& b, bool ro
   return 0;
 }
 
-std::string split_names(const Splitbits& bits, const std::vector<std::string>& names) {
-  std::string text;
-  for (unsigned r = 0; r < names.size(); ++r) {
-    if (has_bit(bits, r)) text += (text.empty() ? "" : ", ") + names[r];
+std::vector<std::string> listed_splits(const Splitcomparison& result, const std::vector<unsigned>& only) {
+  const auto n = static_cast<unsigned>(result.names.size());
+  std::vector<std::vector<unsigned>> splits;
+  for (unsigned set : only) {
+    std::vector<unsigned> ranks = result.sets.ranks(set);
+    if (!result.rooted && 2 * ranks.size() > n) {
+      std::vector<unsigned> other;
+      std::size_t k = 0;
+      for (unsigned r = 0; r < n; ++r) {
+        if (k < ranks.size() && ranks[k] == r) ++k;
+        else other.push_back(r);
+      }
+      ranks.swap(other);
+    }
+    splits.push_back(std::move(ranks));
   }
-  return text;
+  // The smaller first, then the one holding the lowest-ranked sample where
+  // the two differ.
+  std::sort(splits.begin(), splits.end(), [](const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+  std::vector<std::string> out;
+  for (const std::vector<unsigned>& ranks : splits) {
+    std::string text;
+    for (unsigned r : ranks) text += (text.empty() ? "" : ", ") + result.names[r];
+    out.push_back(text);
+  }
+  return out;
 }
 
 }  // namespace consensus

@@ -4,16 +4,13 @@
 // 1994) over the lengths of every branch, the branches to the leaves too.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/consensus/LEAFSETS.hpp"
 #include "tools/formats/NWKREAD.hpp"
 
 namespace consensus {
-
-// A set of samples by rank, sample r at bit r % 64 of word r / 64.
-using Splitbits = std::vector<std::uint64_t>;
 
 struct Splitcomparison {
   std::vector<std::string> names;   // the samples by rank: their names in byte order
@@ -24,12 +21,12 @@ struct Splitcomparison {
   bool lengths = false;             // both trees give every branch a finite length
   std::string no_lengths;           // otherwise why: "tree B has no length on 3 branches"
   double branch_score = 0.0;
-  // The splits of one tree alone, as the reader sees them: a cluster, or a
-  // division by its smaller side (of two equal ones, the side without the
-  // first sample); the smaller first, then the one holding the lowest-ranked
-  // sample where two differ.
-  std::vector<Splitbits> only_a;
-  std::vector<Splitbits> only_b;
+  // The splits of one tree alone, as sets of `sets`: a cluster, or a
+  // division by its side without the first sample. listed_splits names them.
+  bool rooted = false;
+  Leafsets sets;
+  std::vector<unsigned> only_a;
+  std::vector<unsigned> only_b;
 };
 
 // Compares the trees. Unrooted, a split is a division of the samples, written
@@ -45,7 +42,11 @@ struct Splitcomparison {
 int compare_splits(const formats::Nwktree& a, const formats::Nwktree& b, bool rooted, Splitcomparison& result,
                    std::string& error);
 
-// The split as its samples' names, in rank order, separated by ", ".
-std::string split_names(const Splitbits& bits, const std::vector<std::string>& names);
+// The splits of one tree alone (result.only_a or result.only_b) as the reader
+// sees them: a cluster, or a division by its smaller side (of two equal ones,
+// the side without the first sample), each as its samples' names in rank
+// order separated by ", "; the smaller first, then the one holding the
+// lowest-ranked sample where two differ.
+std::vector<std::string> listed_splits(const Splitcomparison& result, const std::vector<unsigned>& only);
 
 }  // namespace consensus

@@ -9,7 +9,7 @@
 
 namespace picture {
 
-Boxindex::Boxindex(double height) {
+Boxindex::Boxindex(double height, Resolver resolve, const void* context) : resolve_(resolve), context_(context) {
   // Two bands more than the height holds: the last one takes what lies beyond.
   const double bands = height > 0.0 ? std::floor(height / BAND) + 2.0 : 1.0;
   head_.assign(static_cast<std::size_t>(bands), NONE);
@@ -22,20 +22,46 @@ std::size_t Boxindex::band(double y) const {
   return b >= static_cast<double>(last) ? last : static_cast<std::size_t>(b);
 }
 
+namespace {
+
+// A box with a side that is not a number meets nothing.
+bool meets_nothing(const Box& box) {
+  return std::isnan(box.left) || std::isnan(box.top) || std::isnan(box.right) || std::isnan(box.bottom);
+}
+
+}  // namespace
+
 void Boxindex::add(const Box& box) {
-  // A box with a side that is not a number meets nothing.
-  if (std::isnan(box.left) || std::isnan(box.top) || std::isnan(box.right) || std::isnan(box.bottom)) return;
-  const auto id = static_cast<std::uint32_t>(boxes_.size());
+  if (meets_nothing(box)) return;
+  const auto held = static_cast<std::uint32_t>(boxes_.size());
   boxes_.push_back(box);
   const std::size_t b0 = std::min(band(box.top), band(box.bottom));
   const std::size_t b1 = std::max(band(box.top), band(box.bottom));
   if (!indexed_ && b1 - b0 + 1 > TALL_BANDS) {
-    tall_.push_back(id);
+    tall_.push_back(DRAWN_KEYS + held);
     tall_width_ = std::max(tall_width_, box.right - box.left);
     return;
   }
+  list(DRAWN_KEYS + held, box);
+}
+
+void Boxindex::add_drawn(std::uint32_t key, const Box& box) {
+  if (meets_nothing(box)) return;
+  const std::size_t b0 = std::min(band(box.top), band(box.bottom));
+  const std::size_t b1 = std::max(band(box.top), band(box.bottom));
+  // A tall box is held, for its index to be sorted without making it again.
+  if (b1 - b0 + 1 > TALL_BANDS) {
+    add(box);
+    return;
+  }
+  list(key, box);
+}
+
+void Boxindex::list(std::uint32_t key, const Box& box) {
+  const std::size_t b0 = std::min(band(box.top), band(box.bottom));
+  const std::size_t b1 = std::max(band(box.top), band(box.bottom));
   for (std::size_t b = b0; b <= b1; ++b) {
-    links_.push_back({head_[b], id});
+    links_.push_back({head_[b], key});
     head_[b] = static_cast<std::uint32_t>(links_.size() - 1);
   }
 }
@@ -48,7 +74,7 @@ void Boxindex::index_tall() {
   // The nodes that cover the bands of each tall box exactly, as few as
   // there can be: at most two a level.
   const auto cover = [this](std::uint32_t id, auto&& take) {
-    const Box& box = boxes_[id];
+    const Box& box = box_of(id);
     std::size_t l = std::min(band(box.top), band(box.bottom)) + leaves_;
     std::size_t r = std::max(band(box.top), band(box.bottom)) + leaves_ + 1;
     for (; l < r; l /= 2, r /= 2) {
@@ -66,7 +92,7 @@ void Boxindex::index_tall() {
   }
   for (std::size_t node = 1; node < 2 * leaves_; ++node) {
     std::sort(tall_sorted_.begin() + tall_first_[node], tall_sorted_.begin() + tall_first_[node + 1],
-              [this](std::uint32_t a, std::uint32_t b) { return boxes_[a].left < boxes_[b].left; });
+              [this](std::uint32_t a, std::uint32_t b) { return box_of(a).left < box_of(b).left; });
   }
   tall_.clear();
   tall_.shrink_to_fit();
@@ -84,16 +110,16 @@ void Boxindex::visit(const Box& query, Visit&& visit) const {
   const double to = query.right + CLEARANCE;
   for (std::size_t b = b0; b <= b1; ++b) {
     for (std::uint32_t k = head_[b]; k != NONE; k = links_[k].next) {
-      if (visit(boxes_[links_[k].box])) return;
+      if (visit(box_of(links_[k].key))) return;
     }
     if (leaves_ == 0) continue;
     for (std::size_t node = b + leaves_; node >= 1; node /= 2) {
       const auto first = tall_sorted_.begin() + tall_first_[node];
       const auto last = tall_sorted_.begin() + tall_first_[node + 1];
       auto at = std::lower_bound(first, last, from,
-                                 [this](std::uint32_t id, double x) { return boxes_[id].left < x; });
-      for (; at != last && boxes_[*at].left < to; ++at) {
-        if (visit(boxes_[*at])) return;
+                                 [this](std::uint32_t key, double x) { return box_of(key).left < x; });
+      for (; at != last && box_of(*at).left < to; ++at) {
+        if (visit(box_of(*at))) return;
       }
     }
   }

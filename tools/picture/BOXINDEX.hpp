@@ -28,14 +28,23 @@ struct Box {
 // boxes of that kind added before `index_tall` are kept once each in a
 // tree of bands instead, sorted by their left side. A query looks at the
 // bands its box reaches, and answers as a look at every box would.
+//
+// The lines and names of a large tree are most of its boxes: they can be
+// listed by a key of the caller's, below DRAWN_KEYS, and their boxes made
+// again from it by `resolve` when a query looks at them, so that a picture
+// of 10^6 samples does not hold 4 million boxes beside its tree.
 class Boxindex {
  public:
   static constexpr double BAND = 16.0;
+  static constexpr std::uint32_t DRAWN_KEYS = 0x80000000u;
+  using Resolver = Box (*)(const void* context, std::uint32_t key);
 
   // `height`: the picture's; a box beyond it is listed in the last band.
-  explicit Boxindex(double height);
+  explicit Boxindex(double height, Resolver resolve = nullptr, const void* context = nullptr);
 
   void add(const Box& box);
+  // `box`, that resolve(context, key) gives again whenever asked.
+  void add_drawn(std::uint32_t key, const Box& box);
   // The tall boxes added so far get their index; later ones go to the bands.
   void index_tall();
 
@@ -47,19 +56,25 @@ class Boxindex {
 
  private:
   struct Link {
-    std::uint32_t next, box;
+    std::uint32_t next, key;
   };
   static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
   static constexpr std::size_t TALL_BANDS = 4;
 
   std::size_t band(double y) const;
+  void list(std::uint32_t key, const Box& box);
+  Box box_of(std::uint32_t key) const {
+    return key >= DRAWN_KEYS ? boxes_[key - DRAWN_KEYS] : resolve_(context_, key);
+  }
   template <class Visit>
   void visit(const Box& query, Visit&& visit) const;
 
-  std::vector<Box> boxes_;
+  Resolver resolve_;
+  const void* context_;
+  std::vector<Box> boxes_;            // the boxes held, key DRAWN_KEYS + k
   std::vector<std::uint32_t> head_;   // by band, the first link or NONE
-  std::vector<Link> links_;
-  std::vector<std::uint32_t> tall_;   // tall boxes waiting for index_tall
+  std::vector<Link> links_;           // a key and the next link of its band
+  std::vector<std::uint32_t> tall_;   // held tall boxes waiting for index_tall
   // The tree of bands: node k covers what its children 2k and 2k + 1 cover,
   // leaf `leaves + b` the band b; the boxes of node k are
   // tall_sorted_[tall_first_[k], tall_first_[k + 1]).

@@ -184,7 +184,6 @@ struct Geometry {
   double leftmost = 0.0, rightmost = 0.0, left = MARGIN + ROOT_STUB;
   double width = 0.0, height = 0.0;
 
-  double at_x(unsigned id) const { return px_x[id]; }
 };
 
 // Pre-order of the nodes, parents before children, without recursion.
@@ -252,9 +251,9 @@ void assign_rows(const formats::Rootedtree& tree, Geometry& g) {
 
 // A name stands right of its leaf, or right of its parent when a negative
 // length puts the leaf to the left, so that no line runs through it.
-double name_x(const formats::Rootedtree& tree, const Geometry& g, unsigned id) {
+double name_x(const formats::Rootedtree& tree, const std::vector<double>& at_x, unsigned id) {
   const unsigned parent = tree.nodes[id].parent;
-  return std::max(g.at_x(id), id == tree.root ? g.at_x(id) : g.at_x(parent)) + 6.0;
+  return std::max(at_x[id], id == tree.root ? at_x[id] : at_x[parent]) + 6.0;
 }
 
 // Every node's place and the picture's size; false when the lengths span
@@ -304,7 +303,7 @@ bool place_nodes(const formats::Rootedtree& tree, const std::vector<std::string>
   double names_right = g.left + g.rightmost - g.leftmost;
   for (unsigned id : g.order) {
     if (tree.nodes[id].left == 0) {
-      names_right = std::max(names_right, name_x(tree, g, id) +
+      names_right = std::max(names_right, name_x(tree, g.px_x, id) +
                                               static_cast<double>(shown_characters(names[id - 1])) * CHAR_WIDTH);
     }
   }
@@ -340,9 +339,19 @@ class Sink {
   std::string buffer_;
 };
 
+// The boxes where no label may stand, around the lines and names.
+Box horizontal_box(double x1, double x2, double y) {
+  return {std::min(x1, x2) - 0.75, y - 0.75, std::max(x1, x2) + 0.75, y + 0.75};
+}
+Box stroke_box(double bx, double at) { return {bx - 2.25, at - 3.75, bx + 2.25, at + 3.75}; }
+Box vertical_box(double x, double y1, double y2) {
+  return {x - 0.75, std::min(y1, y2) - 0.75, x + 0.75, std::max(y1, y2) + 0.75};
+}
+
 // The lines and names drawn as text...
 struct Textpen {
   Sink& sink;
+  void begin(unsigned) {}
   void horizontal(double x1, double x2, double at) {
     sink.put("<path d=\"M", px(x1), " ", px(at), "H", px(x2), "\"/>\n");
   }
@@ -358,62 +367,115 @@ struct Textpen {
   }
 };
 
-// ... or as the boxes where no label may stand, from the same numbers.
+// ... or as the boxes where no label may stand, listed by a key that finds
+// each again: a node's id and the element's place among the node's own
+// (NAME_ELEMENT its name's).
+constexpr unsigned ELEMENTS = 8;
+constexpr unsigned NAME_ELEMENT = ELEMENTS - 1;
+
 struct Boxpen {
   Boxindex& boxes;
   std::vector<unsigned>& broken_ids;
-  void horizontal(double x1, double x2, double y) {
-    boxes.add({std::min(x1, x2) - 0.75, y - 0.75, std::max(x1, x2) + 0.75, y + 0.75});
+  bool held;
+  std::uint32_t key = 0;
+  void begin(unsigned id) { key = static_cast<std::uint32_t>(id * ELEMENTS); }
+  void add(std::uint32_t element, const Box& box) {
+    if (held) boxes.add(box);
+    else boxes.add_drawn(element, box);
   }
-  void stroke(double bx, double at) { boxes.add({bx - 2.25, at - 3.75, bx + 2.25, at + 3.75}); }
-  void vertical(double x, double y1, double y2) {
-    boxes.add({x - 0.75, std::min(y1, y2) - 0.75, x + 0.75, std::max(y1, y2) + 0.75});
-  }
+  void horizontal(double x1, double x2, double y) { add(key++, horizontal_box(x1, x2, y)); }
+  void stroke(double bx, double at) { add(key++, stroke_box(bx, at)); }
+  void vertical(double x, double y1, double y2) { add(key++, vertical_box(x, y1, y2)); }
   void broken(unsigned id) { broken_ids.push_back(id); }
   void name(double nx, double ny, const std::string& name) {
-    boxes.add(text_box(nx, ny, shown_characters(name), NAME_FONT));
+    add(key - key % ELEMENTS + NAME_ELEMENT, text_box(nx, ny, shown_characters(name), NAME_FONT));
   }
 };
 
-// The root's stub, every branch (a broken one in two pieces with a gap in
-// the middle and a slanted stroke on either side of it: it is not drawn to
-// scale) and the vertical line joining each inner node's children.
-template <class Pen>
-void draw_branches(const formats::Rootedtree& tree, const Svgpicture& p, Pen& pen) {
-  const double root_x = p.at_x[tree.root];
-  pen.horizontal(root_x - ROOT_STUB, root_x, at_y(p, tree.root));
-  for (unsigned id : p.order) {
-    const formats::Treenode& node = tree.nodes[id];
-    if (id != tree.root) {
-      const double from = p.at_x[node.parent];
-      const double to = p.at_x[id];
-      const double at = at_y(p, id);
-      if (broken(tree, id)) {
-        const double middle = (from + to) / 2.0;
-        const double gap = break_gap(tree, id, p.spread);
-        pen.horizontal(from, middle - gap / 2.0, at);
-        pen.horizontal(middle + gap / 2.0, to, at);
-        for (double side : {-gap / 2.0, gap / 2.0}) pen.stroke(middle + side, at);
-        pen.broken(id);
-      } else {
-        pen.horizontal(from, to, at);
-      }
-    }
-    if (node.left != 0) pen.vertical(p.at_x[id], at_y(p, node.left), at_y(p, node.right));
+// The box of one element again, from the same numbers.
+struct Pickpen {
+  unsigned wanted;
+  unsigned at = 0;
+  Box box{};
+  void begin(unsigned) {}
+  void horizontal(double x1, double x2, double y) {
+    if (at++ == wanted) box = horizontal_box(x1, x2, y);
   }
+  void stroke(double bx, double y) {
+    if (at++ == wanted) box = stroke_box(bx, y);
+  }
+  void vertical(double x, double y1, double y2) {
+    if (at++ == wanted) box = vertical_box(x, y1, y2);
+  }
+  void broken(unsigned) {}
+  void name(double nx, double ny, const std::string& name) {
+    box = text_box(nx, ny, shown_characters(name), NAME_FONT);
+  }
+};
+
+// A node's own lines: the root's stub, or the branch above the node (a
+// broken one in two pieces with a gap in the middle and a slanted stroke on
+// either side of it: it is not drawn to scale); and the vertical line
+// joining an inner node's children.
+template <class Pen>
+void draw_node(const formats::Rootedtree& tree, const Svgpicture& p, unsigned id, Pen& pen) {
+  pen.begin(id);
+  const formats::Treenode& node = tree.nodes[id];
+  if (id == tree.root) {
+    const double root_x = p.at_x[tree.root];
+    pen.horizontal(root_x - ROOT_STUB, root_x, at_y(p, tree.root));
+  } else {
+    const double from = p.at_x[node.parent];
+    const double to = p.at_x[id];
+    const double at = at_y(p, id);
+    if (broken(tree, id)) {
+      const double middle = (from + to) / 2.0;
+      const double gap = break_gap(tree, id, p.spread);
+      pen.horizontal(from, middle - gap / 2.0, at);
+      pen.horizontal(middle + gap / 2.0, to, at);
+      for (double side : {-gap / 2.0, gap / 2.0}) pen.stroke(middle + side, at);
+      pen.broken(id);
+    } else {
+      pen.horizontal(from, to, at);
+    }
+  }
+  if (node.left != 0) pen.vertical(p.at_x[id], at_y(p, node.left), at_y(p, node.right));
 }
 
-// A name stands right of its leaf, or right of its parent when a negative
-// length puts the leaf to the left (see name_x).
+template <class Pen>
+void draw_name(const formats::Rootedtree& tree, const std::vector<std::string>& names, const Svgpicture& p,
+               unsigned id, Pen& pen) {
+  pen.begin(id);
+  pen.name(name_x(tree, p.at_x, id), at_y(p, id) + NAME_FONT / 3.0, names[id - 1]);
+}
+
+// Every node's lines in pre-order, the root's stub first.
+template <class Pen>
+void draw_branches(const formats::Rootedtree& tree, const Svgpicture& p, Pen& pen) {
+  for (unsigned id : p.order) draw_node(tree, p, id, pen);
+}
+
 template <class Pen>
 void draw_names(const formats::Rootedtree& tree, const std::vector<std::string>& names, const Svgpicture& p,
                 Pen& pen) {
   for (unsigned id : p.order) {
-    const formats::Treenode& node = tree.nodes[id];
-    if (node.left != 0) continue;
-    const double nx = std::max(p.at_x[id], id == tree.root ? p.at_x[id] : p.at_x[node.parent]) + 6.0;
-    pen.name(nx, at_y(p, id) + NAME_FONT / 3.0, names[id - 1]);
+    if (tree.nodes[id].left == 0) draw_name(tree, names, p, id, pen);
   }
+}
+
+// What a key of a Boxpen stands for.
+struct Drawing {
+  const formats::Rootedtree& tree;
+  const std::vector<std::string>& names;
+  const Svgpicture& p;
+};
+
+Box drawn_box(const void* context, std::uint32_t key) {
+  const Drawing& d = *static_cast<const Drawing*>(context);
+  Pickpen pen{key % ELEMENTS};
+  if (key % ELEMENTS == NAME_ELEMENT) draw_name(d.tree, d.names, d.p, key / ELEMENTS, pen);
+  else draw_node(d.tree, d.p, key / ELEMENTS, pen);
+  return pen.box;
 }
 
 // A node's support as it is shown: a Newick file's label as it was read, a
@@ -432,7 +494,7 @@ struct Canvas {
   std::vector<std::pair<double, double>> starts;
   double labels_right = 0.0;
 
-  explicit Canvas(double picture_height) : occupied(picture_height) {}
+  Canvas(double picture_height, const Drawing& drawing) : occupied(picture_height, drawn_box, &drawing) {}
 
   bool free(const Box& box) const {
     if (box.left < 0.0 || box.top < 0.0 || box.right > width || box.bottom > height) return false;
@@ -587,11 +649,13 @@ bool draw(const formats::Rootedtree& tree, const std::vector<std::string>& names
   p.at_x = std::move(g.px_x);
   p.row = std::move(g.y);
   p.pitch = g.pitch;
-  Canvas c(g.height);
+  const Drawing drawing{tree, names, p};
+  Canvas c(g.height, drawing);
   // Spread, a label moved right may widen the picture.
   c.width = spread ? std::numeric_limits<double>::infinity() : g.width;
   c.height = g.height;
-  Boxpen pen{c.occupied, c.broken_ids};
+  // Beyond the keys there are, every box is held.
+  Boxpen pen{c.occupied, c.broken_ids, tree.nodes.size() > Boxindex::DRAWN_KEYS / ELEMENTS};
   draw_branches(tree, p, pen);
   draw_names(tree, names, p, pen);
   p.bar_y = MARGIN + g.rows * g.pitch + SCALE_AREA / 2.0;

@@ -166,8 +166,8 @@ int compare_command(const cli::Program& program, int argc, char** argv) {
   out += "branch-score distance: ";
   out += result.lengths ? number_text(result.branch_score) + "\n" : "not computed: " + result.no_lengths + "\n";
   if (list_splits) {
-    for (const consensus::Splitbits& split : result.only_a) out += "only in tree A: " + consensus::split_names(split, result.names) + "\n";
-    for (const consensus::Splitbits& split : result.only_b) out += "only in tree B: " + consensus::split_names(split, result.names) + "\n";
+    for (const std::string& split : consensus::listed_splits(result, result.only_a)) out += "only in tree A: " + split + "\n";
+    for (const std::string& split : consensus::listed_splits(result, result.only_b)) out += "only in tree B: " + split + "\n";
   }
   return cli::write_output("kelvo-tree", out, output);
 }

@@ -218,7 +218,7 @@ int check_newick_input_lengths(const std::vector<formats::Nwktree>& trees, const
   return 0;
 }
 
-int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unrooted, const char* path,
+int newick_input(bool svg, std::vector<formats::Nwktree>& trees, bool unrooted, const char* path,
                  const char* output) {
   std::string text;
   if (!svg) {
@@ -245,6 +245,8 @@ int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unro
     }
     std::vector<std::string> names;
     const formats::Rootedtree rooted = binary_tree(trees[0], names);
+    // The tree as read is twice the size of the one drawn.
+    std::vector<formats::Nwktree>().swap(trees);
     // The picture goes out piece by piece: its text is the largest thing
     // this program makes.
     const picture::Svgpicture drawn = picture::draw_svg(rooted, names, formats::Support::PERCENT);

@@ -39,9 +39,10 @@ formats::Rootedtree binary_tree(const formats::Nwktree& tree, std::vector<std::s
 
 // kelvo-tree newick and svg on the trees of a Newick file: every tree again
 // as Newick, or the picture of its one tree, on the standard output or to the
-// file output. Returns the exit status, 1 after the message on the standard
-// error stream.
-int newick_input(bool svg, const std::vector<formats::Nwktree>& trees, bool unrooted, const char* path,
+// file output; a picture's tree is let go once converted, so that only the
+// drawn one is held. Returns the exit status, 1 after the message on the
+// standard error stream.
+int newick_input(bool svg, std::vector<formats::Nwktree>& trees, bool unrooted, const char* path,
                  const char* output = nullptr);
 
 }  // namespace treeview

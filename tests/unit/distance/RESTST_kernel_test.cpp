@@ -1,9 +1,9 @@
-// The four-lane estimator that restst runs against the reference estimator
-// that it falls back on, both as shipped, bit for bit: every distance and
-// standard error, every message and the end of the run, on random site
-// data with weights 0 and above, r values that repeat and r values that do
-// not, samples without sites, pairs that share nothing, saturated pairs and
-// enough pairs for several blocks.
+// The lane estimator that restst runs, in its widest lanes and in four,
+// against the reference estimator that it falls back on, all as shipped, bit
+// for bit: every distance and standard error, every message and the end of
+// the run, on random site data with weights 0 and above, r values that repeat
+// and r values that do not, samples without sites, pairs that share nothing,
+// saturated pairs and enough pairs for several blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,16 +56,21 @@ Outcome expect_same_outcome(const std::vector<Enzyme>& enzymes,
                             const std::vector<std::uint16_t>& weights, unsigned n, bool bvar) {
   const Outcome reference =
       run_estimator(restst_detail::Estimator::REFERENCE, enzymes, weights, n, bvar);
-  const Outcome lanes = run_estimator(restst_detail::Estimator::LANES, enzymes, weights, n, bvar);
-  EXPECT_EQ(lanes.status, reference.status);
-  EXPECT_EQ(lanes.messages, reference.messages);
-  EXPECT_EQ(lanes.dst.size(), reference.dst.size());
-  if (!reference.dst.empty() && lanes.dst.size() == reference.dst.size()) {
-    EXPECT_EQ(std::memcmp(lanes.dst.data(), reference.dst.data(), lanes.dst.size() * sizeof(double)),
-              0);
-    EXPECT_EQ(std::memcmp(lanes.stddst.data(), reference.stddst.data(),
-                          lanes.stddst.size() * sizeof(double)),
-              0);
+  // The lanes as restst runs them (eight in the later passes with AVX-512),
+  // and four lanes whatever the processor.
+  for (const auto estimator : {restst_detail::Estimator::LANES, restst_detail::Estimator::FOUR_LANES}) {
+    SCOPED_TRACE(estimator == restst_detail::Estimator::LANES ? "widest lanes" : "four lanes");
+    const Outcome lanes = run_estimator(estimator, enzymes, weights, n, bvar);
+    EXPECT_EQ(lanes.status, reference.status);
+    EXPECT_EQ(lanes.messages, reference.messages);
+    EXPECT_EQ(lanes.dst.size(), reference.dst.size());
+    if (!reference.dst.empty() && lanes.dst.size() == reference.dst.size()) {
+      EXPECT_EQ(
+          std::memcmp(lanes.dst.data(), reference.dst.data(), lanes.dst.size() * sizeof(double)), 0);
+      EXPECT_EQ(std::memcmp(lanes.stddst.data(), reference.stddst.data(),
+                            lanes.stddst.size() * sizeof(double)),
+                0);
+    }
   }
   return reference;
 }

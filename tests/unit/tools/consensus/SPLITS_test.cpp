@@ -31,11 +31,6 @@ Outcome compared(const std::string& a, const std::string& b, bool rooted) {
   return out;
 }
 
-std::vector<std::string> listed(const std::vector<Splitbits>& splits, const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  for (const Splitbits& split : splits) out.push_back(split_names(split, names));
-  return out;
-}
 
 TEST(Splits, HandWorkedPairs) {
   struct Case {
@@ -79,12 +74,29 @@ TEST(Splits, HandWorkedPairs) {
     EXPECT_EQ(out.result.distance, c.distance);
     EXPECT_EQ(out.result.lengths, c.branch_score >= 0.0) << out.result.no_lengths;
     if (c.branch_score >= 0.0) { EXPECT_DOUBLE_EQ(out.result.branch_score, c.branch_score); }
-    EXPECT_EQ(listed(out.result.only_a, out.result.names), c.only_a);
-    EXPECT_EQ(listed(out.result.only_b, out.result.names), c.only_b);
+    EXPECT_EQ(listed_splits(out.result, out.result.only_a), c.only_a);
+    EXPECT_EQ(listed_splits(out.result, out.result.only_b), c.only_b);
   }
   EXPECT_EQ(compared("(('Porto Santo',B),C,(D,E));", "((Porto_Santo,B),C,(D,E));", false).result.names[4],
             "Porto Santo")
       << "ranked by the names as matched, named as tree A gives them";
+}
+
+TEST(Splits, TheBranchScoreAddsInOneOrderToTheLastBit) {
+  // The squares are added in the byte order of the groups as bit sets,
+  // sample r at bit r % 8 of byte r / 8; added the other way round this pair
+  // gives ...633. Twenty samples, so that the groups span three bytes.
+  const Outcome out = compared(
+      "((s0:2.25,(((((s1:1e-3,s2:7):0.333,(s3:1,(s4:1,(s5:3.14159,s6:1e-3):0.333):0.1):0.1):0.2,(s7:1e-3,s8:1):0.2)"
+      ":0.2,((s9:0.5,(s10:1,s11:0.5):0.2):0.333,s12:0.5):1.5):0.333,((s13:1e-3,s14:0.5,s15:7):1.5,(s16:2.25,"
+      "s17:1e-3):0.333):0.333):0.2):0.1,(s18:1e-3,s19:1e-3):0.333);",
+      "((s0:0.5,((s4:1,(s2:7,(s3:3.14159,(s1:1,(s11:2.25,s6:2.25,s7:1):0.2):0.1):1.5):0.1):0.1,s8:1e-3):1.5,(((s9:1,"
+      "s10:0.5):0.333,s13:3.14159):1.5,s12:0.5):0.1):0.1,((((s5:1,s14:7):1.5,s15:7):1.5,(s16:3.14159,s17:1e-3)"
+      ":1.5):0.333,(s18:3.14159,s19:7):0.2):1.5);",
+      true);
+  ASSERT_EQ(out.status, 0) << out.error;
+  ASSERT_TRUE(out.result.lengths) << out.result.no_lengths;
+  EXPECT_EQ(out.result.branch_score, 12.493324828903635);
 }
 
 TEST(Splits, WhyTheBranchScoreIsNotComputed) {

@@ -95,7 +95,10 @@ TEST(Alignment, NamedSamplesOfEqualLength) {
     EXPECT_EQ(error, c.error);
   }
   std::vector<Fasta_record> many;
-  for (unsigned k = 0; k < 257; ++k) many.push_back({"s" + std::to_string(k), "ACGT", k + 1});
+  // Appended rather than "s" + to_string(k), which GCC 12 warns of falsely (-Wrestrict).
+  for (unsigned k = 0; k < 257; ++k) {
+    many.push_back({std::string("s").append(std::to_string(k)), "ACGT", k + 1});
+  }
   std::string error;
   EXPECT_EQ(formats::check_alignment(many, 256, error), 1);
   EXPECT_EQ(error, "257 sequences; kelvo reads at most 256");

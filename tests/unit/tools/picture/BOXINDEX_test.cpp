@@ -1,7 +1,8 @@
 // The index of a picture's boxes answers as a look at every box would: the
 // same boxes met and the same right side furthest right, for boxes in one
 // band or across many, at the clearance's edge, beyond the picture, and
-// for tall boxes added before and after their index is made.
+// for tall boxes added before and after their index is made, held or made
+// again from a key.
 #include "tools/picture/BOXINDEX.hpp"
 
 #include <gtest/gtest.h>
@@ -74,11 +75,22 @@ TEST(Boxindex, AnswersAsALookAtEveryBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Lcg g{0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c.flat)};
-    Boxindex index(c.height);
+    // Half the boxes listed by a key and made again from it when looked at.
+    std::vector<Box> drawn;
+    const auto resolve = [](const void* context, std::uint32_t key) {
+      return (*static_cast<const std::vector<Box>*>(context))[key];
+    };
+    drawn.reserve(20000);
+    Boxindex index(c.height, resolve, &drawn);
     std::vector<Box> all;
     const double span = std::max(c.height, 2000.0);
     const auto add = [&](const Box& box) {
-      index.add(box);
+      if (all.size() % 2 == 0) {
+        index.add(box);
+      } else {
+        index.add_drawn(static_cast<std::uint32_t>(drawn.size()), box);
+        drawn.push_back(box);
+      }
       all.push_back(box);
     };
     for (unsigned k = 0; k < c.flat; ++k) add(box_at(g, 800.0, span, 120.0, 14.0));

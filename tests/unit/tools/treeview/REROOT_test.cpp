@@ -106,7 +106,9 @@ TEST(Reroot, EveryBranchKeepsItsLengthAndSupport) {
   };
   for (unsigned n : {4u, 9u, 30u}) {
     std::vector<std::string> clusters;
-    for (unsigned k = 0; k < n; ++k) clusters.push_back("s" + std::to_string(k));
+    // Appended rather than "s" + to_string(k): GCC 12 warns falsely (-Wrestrict)
+    // about that operator+ once it is inlined.
+    for (unsigned k = 0; k < n; ++k) clusters.push_back(std::string("s").append(std::to_string(k)));
     unsigned label = 0;
     while (clusters.size() > 2) {
       const unsigned a = next(static_cast<unsigned>(clusters.size()));

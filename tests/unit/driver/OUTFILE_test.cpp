@@ -119,11 +119,12 @@ TEST_F(OUTFILE, StaleTemporaryGoesALiveOneStays) {
   EXPECT_EQ(entries(), (std::set<std::string>{"nj.tre", live, "nj.tre.kelvo-other.tmp"}));
 }
 
-// SIGINT or SIGTERM in the middle of a write: the temporary goes, the append
-// is cut back, the earlier files stay, and the program ends by the signal.
+// SIGINT or SIGTERM in the middle of a write, or the SIGPIPE of a closed
+// pipe: the temporary goes, the append is cut back, the earlier files stay,
+// and the program ends by the signal.
 TEST_F(OUTFILE, InterruptUndoesTheFileUnderWayAndEndsByTheSignal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE}) {
     for (const bool append : {false, true}) {
       SCOPED_TRACE(std::string(append ? "append, " : "replace, ") + strsignal(signal_number));
       write("kelvo.dst", " Input file: first.dat\n\n");

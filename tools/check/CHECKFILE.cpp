@@ -38,13 +38,13 @@ long last_byte(const Textin& in) {
   return at > 0 ? at - 1 : 0;
 }
 
-// A NUL byte of the file is shown as \0: a finding never carries one into
+// A NUL byte of the file is shown as \x00: a finding never carries one into
 // the output, where a reader or a terminal would cut the line there.
 std::string quoted(const std::string& text) {
   std::string shown = "\"";
   for (const char c : text) {
     if (c == '\0') {
-      shown += "\\0";
+      shown += "\\x00";
     } else {
       shown += c;
     }

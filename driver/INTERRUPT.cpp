@@ -45,10 +45,12 @@ void undo_files_and_end(int signal_number) {
   (void)::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// SIGPIPE too: a program whose progress lines go into a pipe that closed
+// (kelvo-replicates ... | head) ends by it as ever, without its temporaries.
 void install_handlers() {
   if (handlers_installed) return;
   handlers_installed = true;
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE}) {
     struct sigaction old_action {};
     if (::sigaction(signal_number, nullptr, &old_action) != 0) continue;
     if (old_action.sa_handler == SIG_IGN) continue;  // as nohup or a background job started it
@@ -57,6 +59,7 @@ void install_handlers() {
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGPIPE);
     action.sa_flags = static_cast<int>(SA_RESETHAND);
     (void)::sigaction(signal_number, &action, nullptr);
   }

@@ -1,6 +1,7 @@
 // What an interrupt must undo before the program ends: the temporaries being
 // written are removed and every append under way is cut back to its old end,
-// so that SIGINT or SIGTERM leaves the files as they were before the run.
+// so that SIGINT or SIGTERM, or the SIGPIPE of a pipe whose reader is gone,
+// leaves the files as they were before the run.
 // The signal then ends the program with its default action, so that the
 // shell that started it sees the interrupt.
 #pragma once

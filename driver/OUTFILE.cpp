@@ -133,11 +133,15 @@ int create_temporary(Outfile* outfile) {
 
 // Puts the complete temporary in place under the lock of the file it
 // replaces, so that an append of another run is never lost in a file already
-// replaced: it ends first, or it finds the new file.
-int put_in_place(const Outfile& outfile) {
-  const int old_fd = ::open(outfile.final_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// replaced: it ends first, or it finds the new file. An interrupt while the
+// lock is awaited still removes the temporary; from the rename on, it leaves
+// the name alone, which another run may take once it is free.
+int put_in_place(Outfile* outfile) {
+  const int old_fd = ::open(outfile->final_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (old_fd >= 0) lock_waiting(old_fd);
-  const int renamed = std::rename(outfile.temp_name.c_str(), outfile.final_name.c_str());
+  forget_watch(outfile->watch);
+  outfile->watch = -1;
+  const int renamed = std::rename(outfile->temp_name.c_str(), outfile->final_name.c_str());
   if (old_fd >= 0) ::close(old_fd);
   return renamed == 0 ? 0 : 1;
 }
@@ -224,12 +228,10 @@ int commit_outfile(Outfile* outfile) {
     release_lock(outfile);
     return closed;
   }
-  // An interrupt from here on leaves the temporary, which is then stale for
-  // the next run, rather than remove a name that another run may have taken.
+  const int placed = closed == 0 ? put_in_place(outfile) : 1;
+  if (closed == 0 && placed != 0) outfile->error = errno;
   forget_watch(outfile->watch);
   outfile->watch = -1;
-  const int placed = closed == 0 ? put_in_place(*outfile) : 1;
-  if (closed == 0 && placed != 0) outfile->error = errno;
   if (placed != 0) std::remove(outfile->temp_name.c_str());
   release_lock(outfile);
   return placed;

@@ -38,7 +38,19 @@ long last_byte(const Textin& in) {
   return at > 0 ? at - 1 : 0;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// A NUL byte of the file is shown as \x00: a finding never carries one into
+// the output, where a reader or a terminal would cut the line there.
+std::string quoted(const std::string& text) {
+  std::string shown = "\"";
+  for (const char c : text) {
+    if (c == '\0') {
+      shown += "\\x00";
+    } else {
+      shown += c;
+    }
+  }
+  return shown + "\"";
+}
 
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

@@ -12,11 +12,23 @@ namespace cli {
 
 namespace {
 
-// 0, or the system's reason why the standard output lost a write.
-int standard_output_fault() {
+// 0, or the system's reason why the standard output lost a write. A write
+// that failed before (a picture streamed in large blocks leaves nothing
+// buffered to flush) gave its reason in earlier, the errno then kept.
+int standard_output_fault(int earlier = 0) {
   errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  return errno != 0 ? errno : EIO;
+  if (errno != 0) return errno;
+  return earlier != 0 ? earlier : EIO;
+}
+
+// The errno of a failed write of stream, read right after the writes; 0 when
+// none failed.
+int write_reason(std::FILE* stream) { return std::ferror(stream) != 0 ? errno : 0; }
+
+// ": reason" when the system gave one.
+std::string reason_text(int reason) {
+  return reason != 0 ? std::string(": ") + std::strerror(reason) : std::string();
 }
 
 }  // namespace
@@ -38,8 +50,9 @@ int write_output(const char* program, const std::string& text, const char* path)
 int stream_output(const char* program, const std::function<void(std::FILE*)>& write,
                   const char* path) {
   if (path == nullptr) {
+    errno = 0;
     write(stdout);
-    if (const int reason = standard_output_fault(); reason != 0) {
+    if (const int reason = standard_output_fault(write_reason(stdout)); reason != 0) {
       std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program,
                    std::strerror(reason));
       std::clearerr(stdout);  // said once
@@ -52,9 +65,13 @@ int stream_output(const char* program, const std::function<void(std::FILE*)>& wr
     std::fprintf(stderr, "%s: %s: cannot create: %s\n", program, path, std::strerror(errno));
     return 1;
   }
+  errno = 0;
   write(outfile.stream);
+  const int failed_write = write_reason(outfile.stream);
   if (commit_outfile(&outfile) != 0) {
-    std::fprintf(stderr, "%s: %s: cannot write; the file is left as it was\n", program, path);
+    const int reason = outfile.error != 0 ? outfile.error : failed_write;
+    std::fprintf(stderr, "%s: %s: cannot write%s; the file is left as it was\n", program, path,
+                 reason_text(reason).c_str());
     return 1;
   }
   return 0;

@@ -616,6 +616,7 @@ Step select_entries(const Settings& s, const std::vector<const Enzyme*>& chosen,
 struct Output {
   Outfile file;
   std::FILE* stream = stdout;
+  int reason = 0;  // the errno of the first write that failed
 };
 
 Step open_output(const Settings& s, Output& out) {
@@ -628,12 +629,18 @@ Step open_output(const Settings& s, Output& out) {
 }
 
 void put(Output& out, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out.stream);
+  if (std::fwrite(text.data(), 1, text.size(), out.stream) != text.size() && out.reason == 0) {
+    out.reason = errno;
+  }
 }
 
 Step close_output(const Settings& s, Output& out) {
   if (s.output.empty()) return Step::GO_ON;  // the standard output is checked at the end of the program
-  if (commit_outfile(&out.file) != 0) return failure(s.output + ": cannot write; left as it was");
+  if (commit_outfile(&out.file) != 0) {
+    const int reason = out.file.error != 0 ? out.file.error : out.reason;
+    return failure(s.output + ": cannot write" + (reason != 0 ? std::string(": ") + std::strerror(reason) : "") +
+                   "; the file is left as it was");
+  }
   return Step::GO_ON;
 }
 

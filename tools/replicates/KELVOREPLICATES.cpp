@@ -220,7 +220,26 @@ struct Output {
   std::string name;
   Outfile outfile;
   bool open = false;
+  int reason = 0;  // the errno of the first write that failed
 };
+
+void put(Output& output, const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), output.outfile.stream) != text.size() &&
+      output.reason == 0) {
+    output.reason = errno;
+  }
+}
+
+// "cannot write NAME", with the system's reason where it gave one.
+void cannot_write(const Output& output, int reason) {
+  if (reason == 0) reason = output.reason;
+  if (reason != 0) {
+    std::fprintf(stderr, "kelvo-replicates: cannot write %s: %s\n", output.name.c_str(),
+                 std::strerror(reason));
+  } else {
+    std::fprintf(stderr, "kelvo-replicates: cannot write %s\n", output.name.c_str());
+  }
+}
 
 // The files of one method: its replicate trees, the data's tree with its
 // supports and, for the one method asked, the replicates' matrices.
@@ -264,14 +283,14 @@ int matrix_text(const std::vector<std::string>& names, const Utmtx& distances, s
 void take_tree(void* context, unsigned, const Btbrnlist& tree, const Utmtx& distances) {
   auto* file = static_cast<Replicate_file*>(context);
   const std::string line = replicate_newick(tree, *file->names, file->rooting);
-  std::fwrite(line.data(), 1, line.size(), file->trees.outfile.stream);
+  put(file->trees, line);
   if (file->matrices != nullptr) {
     // The data's matrix passed already: a counted replicate has a saturated
     // distance only where the data have one, and the same names.
     std::string text;
     std::string error;
     if (matrix_text(*file->names, distances, text, error) != 0) matrices_failed = true;
-    std::fwrite(text.data(), 1, text.size(), file->matrices->outfile.stream);
+    put(*file->matrices, text);
   }
   ++file->written;
 }
@@ -343,10 +362,10 @@ int check_matrices(const Options& options, const Runrecords& records,
 
 // The data's tree with the supports of its counted replicates.
 void write_supports(const Options& options, const Runset& run, const Runrecords& records,
-                    const Replicate_file& file) {
+                    Replicate_file& file) {
   const std::string text = supports_newick(*records.brnlist1, *file.names, file.rooting,
                                            run.number_counted, options.support);
-  std::fwrite(text.data(), 1, text.size(), file.supports.outfile.stream);
+  put(file.supports, text);
 }
 
 // Everything between the allocation and the release of the storage, as kelvo
@@ -408,8 +427,9 @@ int write_replicates(const Options& options, Runset* run) {
   // Put in place only once every file is complete: a full disk shows in the
   // flush of the last buffers, before any file is renamed.
   for (Output* output : outputs()) {
+    errno = 0;
     if (std::fflush(output->outfile.stream) != 0 || std::ferror(output->outfile.stream) != 0) {
-      std::fprintf(stderr, "kelvo-replicates: cannot write %s\n", output->name.c_str());
+      cannot_write(*output, errno);
       return 1;
     }
   }
@@ -417,7 +437,7 @@ int write_replicates(const Options& options, Runset* run) {
   for (Output* output : outputs()) {
     output->open = false;
     if (commit_outfile(&output->outfile) != 0) {
-      std::fprintf(stderr, "kelvo-replicates: cannot write %s\n", output->name.c_str());
+      cannot_write(*output, output->outfile.error);
       failed = 1;
     }
   }

@@ -119,11 +119,12 @@ TEST_F(OUTFILE, StaleTemporaryGoesALiveOneStays) {
   EXPECT_EQ(entries(), (std::set<std::string>{"nj.tre", live, "nj.tre.kelvo-other.tmp"}));
 }
 
-// SIGINT or SIGTERM in the middle of a write: the temporary goes, the append
-// is cut back, the earlier files stay, and the program ends by the signal.
+// SIGINT or SIGTERM in the middle of a write, or the SIGPIPE of a closed
+// pipe: the temporary goes, the append is cut back, the earlier files stay,
+// and the program ends by the signal.
 TEST_F(OUTFILE, InterruptUndoesTheFileUnderWayAndEndsByTheSignal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE}) {
     for (const bool append : {false, true}) {
       SCOPED_TRACE(std::string(append ? "append, " : "replace, ") + strsignal(signal_number));
       write("kelvo.dst", " Input file: first.dat\n\n");
@@ -201,6 +202,36 @@ TEST_F(OUTFILE, AppendAfterAReplacementFindsTheNewFile) {
   ASSERT_EQ(::waitpid(appender, &status, 0), appender);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read("kelvo.dst"), " Input file: new.dat\n Input file: appended.dat\n");
+}
+
+// A run with -o whose file is complete waits for the lock of the file it
+// replaces while another run appends to it: an interrupt meanwhile still
+// removes its temporary.
+TEST_F(OUTFILE, InterruptWhileAwaitingTheLockRemovesTheTemporary) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    write("kelvo.dst", " Input file: old.dat\n");
+    const int holder = ::open("kelvo.dst", O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);  // as an append under way
+    const pid_t replacer = ::fork();
+    ASSERT_GE(replacer, 0);
+    if (replacer == 0) {
+      ::close(holder);
+      Outfile outfile;
+      if (open_replaced_file("kelvo.dst", &outfile) != 0) std::_Exit(1);
+      std::fputs(" Input file: new.dat\n", outfile.stream);
+      std::_Exit(commit_outfile(&outfile));
+    }
+    ::usleep(300000);  // the replacer waits for the lock meanwhile
+    ASSERT_EQ(::kill(replacer, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(replacer, &status, 0), replacer);
+    ::close(holder);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+    EXPECT_EQ(read("kelvo.dst"), " Input file: old.dat\n");
+    EXPECT_EQ(entries(), (std::set<std::string>{"kelvo.dst"}));
+  }
 }
 
 TEST_F(OUTFILE, LinkKeepsPointingAtTheNewTree) {

@@ -115,7 +115,8 @@ TEST(CHECKFILE, EachPositionOfATableNamesItsSampleOrPair) {
 }
 
 // kelvo refuses a NUL byte in a name or a title; the finding names its line.
-TEST(CHECKFILE, NulByteInANameOrATitle) {
+// Elsewhere a finding quotes it as \x00, never as the byte itself.
+TEST(CHECKFILE, NulByteInANameOrATitleOrACount) {
   using namespace std::string_literals;
   struct Case { const char* what; std::string bytes; std::string lines; };
   const Case cases[] = {
@@ -125,6 +126,10 @@ TEST(CHECKFILE, NulByteInANameOrATitle) {
       {"title", "?T = (S)\n#S = (A,B)\n\n@R E\0coRI\n#R = 6\n1 1\n1\n"s,
        ":4:5: problem: this enzyme's title holds a NUL byte, which would cut it short: kelvo "
        "refuses the file\n"},
+      {"count", "?T = (S)\n#S = (A,B,C)\n@R E\n#R = 6\n10 12 11\n8 7\0009\n"s,
+       ":6:4: problem: enzyme 1 \"E\", the shared count of samples 1 \"A\" and 3 \"C\", the text "
+       "\"7\\x009\" is read as the counts 7 and 9: kelvo reads only the digits of a count\n"
+       ": note: 1 enzyme, fewer than 10: no bootstrap runs, the tree files record 0 replications\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -60,19 +60,38 @@ double start_of(const Sites& s) {
 
 namespace {
 
+// Distinct r values whose power the standard error of a pair keeps.
+constexpr std::size_t KEPT_POWERS = 8;
+
 // The standard error for 0 < P < 0.75 (the caller saturates P >= 0.75).
 // Enzymes without a site in the pair add exactly nothing to invar; they are
 // skipped so that (1 - S) rounding to 0 for a tiny P cannot turn their zero
-// term into 0/0.
+// term into 0/0. S depends on the enzyme only through r, and the enzymes of
+// one site length share one r: each distinct r is raised once per pair (the
+// first KEPT_POWERS of them; the others each time), which changes no bit.
 double standard_error(const Relist* rslist, const Tvcdata* wgt_re, std::size_t i, std::size_t j,
                       std::size_t k_pair, double P) {
+  double kept_r[KEPT_POWERS];
+  double kept_S[KEPT_POWERS];
+  std::size_t number_kept = 0;
   double invar = 0.0;
   for (std::size_t k = 0; k < rslist->size; ++k) {
     const unsigned w = wgt_re->data[k];
     if (w == 0) continue;
     const Sites s = sites_of(rslist->data[k], i, j, k_pair);
     if (s.m_i + s.m_j == 0) continue;
-    const double S = powlog_pow(1.0 - P, s.r);
+    std::size_t c = 0;
+    while (c < number_kept && !(kept_r[c] == s.r)) ++c;
+    double S = 0.0;
+    if (c < number_kept) {
+      S = kept_S[c];
+    } else {
+      S = powlog_pow(1.0 - P, s.r);
+      if (number_kept < KEPT_POWERS) {
+        kept_r[number_kept] = s.r;
+        kept_S[number_kept++] = S;
+      }
+    }
     invar += static_cast<double>(s.m_i + s.m_j) * (static_cast<double>(w) * s.r * s.r) * S /
              ((2.0 - S) * (1.0 - S));
   }

@@ -48,8 +48,13 @@ namespace {
 // Fewer enzymes leave too few distinct draws for a meaningful test.
 constexpr std::uint16_t MINIMUM_ENZYMES = 10;
 
-// Cycles drawn ahead of the printing, per worker.
-constexpr unsigned AHEAD_PER_WORKER = 2;
+// Cycles drawn ahead of the printing, per worker: enough that the others work
+// on while a worker that the system has set aside for a while holds the
+// cycle to be printed next (on a busy machine this is often, and for several
+// cycles' time), within a bound on the storage of the slots.
+constexpr unsigned MOST_AHEAD_PER_WORKER = 32;
+constexpr unsigned LEAST_AHEAD_PER_WORKER = 2;
+constexpr std::size_t SLOTS_STORAGE = std::size_t{16} << 20;  // bytes
 
 // What one cycle works on: the records of main for the one-thread run, a
 // worker's own for the others.
@@ -226,6 +231,7 @@ struct Pool {
   pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // a cycle is done, or a worker left
   unsigned drawn = 0;  // cycles 0 .. drawn-1 may be taken
   unsigned taken = 0;  // cycles 0 .. taken-1 have been taken
+  unsigned awaited = 0;  // the cycle that the main thread prints next
   bool stop = false;
 };
 
@@ -244,11 +250,14 @@ void keep_tree(const Btbrnlist& from, Btbrnlist* to, unsigned size_partition) {
   }
 }
 
-void mark_done(Pool* pool, Slot* slot, int status) {
+// Only the cycle that the main thread waits for wakes it: the others are
+// printed when it gets there, and a wake-up for each would take a processor
+// from a worker each time.
+void mark_done(Pool* pool, Slot* slot, unsigned cycle, int status) {
   pthread_mutex_lock(&pool->lock);
   slot->status = status;
   slot->state = SLOT_DONE;
-  pthread_cond_broadcast(&pool->done);
+  if (cycle == pool->awaited) pthread_cond_broadcast(&pool->done);
   pthread_mutex_unlock(&pool->lock);
 }
 
@@ -302,7 +311,7 @@ void* work(void* argument) {
                     slot->distances.size * sizeof(double));
       }
     }
-    mark_done(pool, slot, status);
+    mark_done(pool, slot, cycle, status);
     pthread_mutex_lock(&pool->lock);
   }
   worker->finished = true;
@@ -459,6 +468,7 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records, Tally*
       pthread_cond_signal(&pool->work);
     }
     Slot* slot = &pool->slots[printed % pool->number_slots];
+    pool->awaited = printed;
     while (slot->state != SLOT_DONE) pthread_cond_wait(&pool->done, &pool->lock);
     pthread_mutex_unlock(&pool->lock);
 
@@ -502,6 +512,25 @@ int cycles_on_workers(Pool* pool, Runset* run, const Runrecords& records, Tally*
   return 0;
 }
 
+// Slots for the cycles in flight: as many per worker as the bound on their
+// storage allows, from 2 to 32, and one more for the cycle being printed.
+// Slots beyond the cycles of the run would stay unused.
+unsigned slots_for(const Runset& run, const Replicate_consumer* consumer,
+                      unsigned number_workers) {
+  const std::size_t n = run.number_samples;
+  std::size_t bytes = sizeof(Slot) + std::size_t{run.number_restriction_enzymes} * 2;
+  if (consumer != nullptr) {
+    bytes += std::size_t{run.number_branchs} * (sizeof(Btbrn) + run.size_partition) +
+             n * (n - 1) / 2 * sizeof(double);
+  }
+  std::size_t ahead = SLOTS_STORAGE / (bytes * number_workers);
+  if (ahead > MOST_AHEAD_PER_WORKER) ahead = MOST_AHEAD_PER_WORKER;
+  if (ahead < LEAST_AHEAD_PER_WORKER) ahead = LEAST_AHEAD_PER_WORKER;
+  const std::size_t slots = ahead * number_workers + 1;
+  const std::size_t needed = std::size_t{run.number_replications} + 1;
+  return static_cast<unsigned>(slots < needed ? slots : needed);
+}
+
 // The cycles on one worker per processor; on one processor, or when the
 // workers cannot be given their storage or threads, the cycles run in turn on
 // this thread, with the same output.
@@ -516,7 +545,7 @@ int run_cycles(Treemethod method, Runset* run, const Runrecords& records,
   pool.run = run;
   pool.records = &records;
   pool.consumer = consumer;
-  if (!allocate_pool(&pool, number_workers, AHEAD_PER_WORKER * number_workers + 1)) {
+  if (!allocate_pool(&pool, number_workers, slots_for(*run, consumer, number_workers))) {
     free_pool(&pool);
     return cycles_in_turn(method, run, records, consumer, tally);
   }

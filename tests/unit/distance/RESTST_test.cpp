@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,43 @@ TEST(Restst, WeightCountsTheEnzymeAsThatManyCopies) {
   EXPECT_NEAR(dst[0], copies_dst[0], 1e-12 * copies_dst[0]);
   EXPECT_NEAR(stddst[0], copies_stddst[0], 1e-12 * copies_stddst[0]);
   EXPECT_GT(std::fabs(dst[0] - 0.049172), 1e-3);  // differs from weights 1 and 1
+}
+
+// The standard error keeps the power of each distinct r for the pair: with
+// repeated r values among more distinct ones than it keeps, interleaved, with
+// an enzyme of weight 0 and one without a site in the pair, it is bit for bit
+// the information sum over the enzymes one by one.
+TEST(Restst, StandardErrorIsTheSumOverEveryEnzymeWithManyDistinctR) {
+  const double r_values[] = {6, 4, 6, 5, 4, 8, 6, 3.5, 10, 4.5, 12, 6, 7, 9, 11, 5.5, 4, 13, 6};
+  std::vector<Enzyme> enzymes;
+  std::vector<std::uint16_t> weights;
+  for (std::size_t k = 0; k < std::size(r_values); ++k) {
+    const auto m = static_cast<std::uint16_t>(8 + k % 5);
+    const auto shared = static_cast<std::uint16_t>(m - 1 - k % 3);
+    enzymes.push_back({r_values[k], {m, static_cast<std::uint16_t>(m + 1)}, {shared}});
+    weights.push_back(static_cast<std::uint16_t>(k == 4 ? 0 : 1 + k % 2));
+  }
+  enzymes[9].fragment = {0, 0};  // no site in the pair: adds nothing
+  enzymes[9].shared = {0};
+  Enzyme_data data(enzymes, weights);
+  Matrix dst(2), stddst(2);
+  ASSERT_EQ(restst(&data.relist, 2, &data.wgt_re, &dst.utmtx, &stddst.utmtx), 0);
+  const Pair_estimate e = estimate_pair(&data.relist, 2, &data.wgt_re, 0, 1, TRUE);
+  ASSERT_GT(e.P, 0.0);
+  double invar = 0.0;
+  for (std::size_t k = 0; k < enzymes.size(); ++k) {
+    const unsigned sites = enzymes[k].fragment[0] + enzymes[k].fragment[1];
+    if (weights[k] == 0 || sites == 0) continue;
+    const double r = enzymes[k].r;
+    const double S = powlog_pow(1.0 - e.P, r);
+    invar += static_cast<double>(sites) * (static_cast<double>(weights[k]) * r * r) * S /
+             ((2.0 - S) * (1.0 - S));
+  }
+  const double jukes = 1.0 - e.P / 0.75;
+  const double complement = 1.0 - e.P;
+  invar = invar * (jukes * jukes) / (complement * complement);
+  EXPECT_EQ(stddst[0], std::sqrt(1.0 / invar));
+  EXPECT_EQ(e.stderror, stddst[0]);
 }
 
 // The branches that decide what a pair gets, with and without standard errors:

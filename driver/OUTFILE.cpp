@@ -146,6 +146,34 @@ int put_in_place(Outfile* outfile) {
   return renamed == 0 ? 0 : 1;
 }
 
+// The descriptor of name opened for appending, created when there was no
+// file, and *created then set; -1 when it cannot be opened (errno says why),
+// -2 when the name went between the two opens. Only a file this run created
+// may be removed again, so it is created exclusively.
+int open_for_append(const char* name, bool* created) {
+  int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    *created = true;
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  fd = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd < 0 ? -1 : fd;
+  // A link that leads nowhere yet: its file is created, as ever, but it is
+  // not this run's to remove.
+  struct stat status {};
+  if (::lstat(name, &status) != 0) return -2;
+  fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  return fd < 0 ? -1 : fd;
+}
+
+// Removes the file this run created for an append that did not succeed, while
+// its lock is held and only when the name still leads to it.
+void remove_created_file(const Outfile* outfile) {
+  if (!outfile->created || outfile->old_size != 0 || outfile->lock_fd < 0) return;
+  if (same_file(outfile->lock_fd, outfile->final_name.c_str())) (void)::unlink(outfile->final_name.c_str());
+}
+
 void release_lock(Outfile* outfile) {
   if (outfile->lock_fd >= 0) ::close(outfile->lock_fd);
   outfile->lock_fd = -1;
@@ -185,22 +213,33 @@ int open_appended_file(const char* name, Outfile* outfile) {
   outfile->final_name = name;
   remove_stale_temporaries(fs::path(name).parent_path());
   for (int attempt = 0; attempt < APPEND_ATTEMPTS; ++attempt) {
-    std::FILE* stream = std::fopen(name, "a");
-    if (stream == nullptr) return 1;
-    const int fd = ::fileno(stream);
+    bool created = false;
+    const int fd = open_for_append(name, &created);
+    if (fd == -2) continue;  // the name went between two tries
+    if (fd < 0) return 1;
+    std::FILE* stream = ::fdopen(fd, "a");
+    if (stream == nullptr) {
+      const int reason = errno;
+      if (created && same_file(fd, name)) (void)::unlink(name);
+      ::close(fd);
+      errno = reason;
+      return 1;
+    }
     lock_waiting(fd);
-    // Another run put a new file in place while this one waited: append to
-    // that one.
+    // Another run put a new file in place while this one waited, or removed
+    // the file it had created for an append that failed: append to the file
+    // now at that name.
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && !same_file(fd, name)) {
       std::fclose(stream);
       continue;
     }
     outfile->stream = stream;
+    outfile->created = created;
     outfile->lock_fd = ::dup(fd);
     if (std::fseek(stream, 0, SEEK_END) == 0) outfile->old_size = std::ftell(stream);
     if (outfile->lock_fd >= 0 && outfile->old_size >= 0) {
-      outfile->watch = watch_append(outfile->lock_fd, outfile->old_size);
+      outfile->watch = watch_append(outfile->lock_fd, outfile->old_size, created ? name : nullptr);
     }
     return 0;
   }
@@ -219,6 +258,7 @@ int commit_outfile(Outfile* outfile) {
     if (closed != 0 && outfile->old_size >= 0) {
       if (outfile->lock_fd >= 0) {
         (void)::ftruncate(outfile->lock_fd, static_cast<off_t>(outfile->old_size));
+        remove_created_file(outfile);
       } else {
         (void)::truncate(outfile->final_name.c_str(), static_cast<off_t>(outfile->old_size));
       }

@@ -20,6 +20,7 @@ struct Outfile {
   std::string temp_name;    // the file being written; empty when written in place
   std::FILE* stream = nullptr;
   long old_size = -1;       // appended to: the size to restore on failure
+  bool created = false;     // appended to: this run created the file, removed again on failure
   int lock_fd = -1;         // holds the file's lock until the end of the commit
   int watch = -1;           // the interrupt handler's slot for this file
   int error = 0;            // after a failed commit: the system's reason, or 0
@@ -30,12 +31,15 @@ struct Outfile {
 int open_replaced_file(const char* name, Outfile* outfile);
 
 // Opens the stream of a file appended to, once no other run appends to it:
-// 0, or 1 when it cannot be opened (errno says why).
+// 0, or 1 when it cannot be opened (errno says why). A file that did not exist
+// is created, and removed again when its first append fails or is
+// interrupted.
 int open_appended_file(const char* name, Outfile* outfile);
 
 // Closes the stream and, when every write succeeded, puts a replaced file in
 // place: 0, or 1 after a failed write, close or rename, when the temporary is
-// removed or the appended file cut back to its old size; outfile->error then
+// removed or the appended file cut back to its old size (and removed when
+// this run created it); outfile->error then
 // holds the system's reason where it gave one.
 int commit_outfile(Outfile* outfile);
 

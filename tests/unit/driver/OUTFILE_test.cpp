@@ -121,29 +121,71 @@ TEST_F(OUTFILE, StaleTemporaryGoesALiveOneStays) {
 
 // SIGINT or SIGTERM in the middle of a write, or the SIGPIPE of a closed
 // pipe: the temporary goes, the append is cut back, the earlier files stay,
-// and the program ends by the signal.
+// and the program ends by the signal. Where there was no kelvo.dst before,
+// none stays (not an empty one). The run is a child forked here, in this
+// folder: a death test would run it again in a folder of its own.
 TEST_F(OUTFILE, InterruptUndoesTheFileUnderWayAndEndsByTheSignal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE}) {
     for (const bool append : {false, true}) {
-      SCOPED_TRACE(std::string(append ? "append, " : "replace, ") + strsignal(signal_number));
-      write("kelvo.dst", " Input file: first.dat\n\n");
-      EXPECT_EXIT(
-          {
-            Outfile outfile;
-            if ((append ? open_appended_file("kelvo.dst", &outfile)
-                        : open_replaced_file("kelvo.dst", &outfile)) != 0) {
-              std::_Exit(3);
-            }
-            std::fputs(" Input file: second.dat\n\n Restriction site da", outfile.stream);
-            std::fflush(outfile.stream);
-            std::raise(signal_number);
-            std::_Exit(4);
-          },
-          testing::KilledBySignal(signal_number), "");
-      EXPECT_EQ(read("kelvo.dst"), " Input file: first.dat\n\n");
-      EXPECT_EQ(entries(), (std::set<std::string>{"kelvo.dst"}));
+      for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(std::string(append ? "append, " : "replace, ") + (earlier ? "" : "no earlier file, ") +
+                     strsignal(signal_number));
+        if (earlier) {
+          write("kelvo.dst", " Input file: first.dat\n\n");
+        } else {
+          fs::remove("kelvo.dst");
+        }
+        const pid_t run = ::fork();
+        ASSERT_GE(run, 0);
+        if (run == 0) {
+          Outfile outfile;
+          if ((append ? open_appended_file("kelvo.dst", &outfile)
+                      : open_replaced_file("kelvo.dst", &outfile)) != 0) {
+            std::_Exit(3);
+          }
+          std::fputs(" Input file: second.dat\n\n Restriction site da", outfile.stream);
+          std::fflush(outfile.stream);
+          if (!fs::exists(append ? "kelvo.dst" : outfile.temp_name)) std::_Exit(5);  // the file under way
+          std::raise(signal_number);
+          std::_Exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        if (earlier) {
+          EXPECT_EQ(read("kelvo.dst"), " Input file: first.dat\n\n");
+          EXPECT_EQ(entries(), (std::set<std::string>{"kelvo.dst"}));
+        } else {
+          EXPECT_EQ(entries(), (std::set<std::string>{}));
+        }
+      }
     }
+  }
+}
+
+// A failed append (a full disk) is cut back to the size before the run; a
+// file this run created goes, and one that was already there, even empty,
+// stays.
+TEST_F(OUTFILE, FailedAppendLeavesTheFileAsBefore) {
+  struct Row {
+    const char* what;
+    bool exists;
+    std::string before;
+  };
+  for (const Row& row : {Row{"no earlier file", false, ""}, Row{"an empty file", true, ""},
+                         Row{"an earlier entry", true, " Input file: first.dat\n"}}) {
+    SCOPED_TRACE(row.what);
+    fs::remove("kelvo.dst");
+    if (row.exists) write("kelvo.dst", row.before);
+    Outfile outfile;
+    ASSERT_EQ(open_appended_file("kelvo.dst", &outfile), 0);
+    EXPECT_EQ(outfile.created, !row.exists);
+    std::fputs(" Input file: second.dat\n Restriction site da", outfile.stream);
+    std::fflush(outfile.stream);
+    std::fgetc(outfile.stream);  // a failed operation sets the stream's error, as a full disk would
+    EXPECT_EQ(commit_outfile(&outfile), 1);
+    EXPECT_EQ(fs::exists("kelvo.dst"), row.exists);
+    if (row.exists) EXPECT_EQ(read("kelvo.dst"), row.before);
   }
 }
 
@@ -176,6 +218,51 @@ TEST_F(OUTFILE, ConcurrentAppendsDoNotInterleave) {
   ::close(ready[0]);
   ::close(ready[1]);
   EXPECT_EQ(read("kelvo.dst"), " Input file: a.dat\n matrix of a\n Input file: b.dat\n matrix of b\n");
+}
+
+// Two first appends at once, where the first run, which created the file,
+// fails or is interrupted while the second waits for the lock: the second
+// finds the name gone, creates the file afresh, and its entry is the whole
+// file.
+TEST_F(OUTFILE, FirstAppendThatFailsLeavesTheNameToTheRunWaiting) {
+  for (const int ending : {0, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(ending == 0 ? "failed write" : strsignal(ending));
+    fs::remove("kelvo.dst");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+      Outfile outfile;
+      if (open_appended_file("kelvo.dst", &outfile) != 0 || !outfile.created) std::_Exit(1);
+      std::fputs(" Input file: a.dat\n", outfile.stream);
+      std::fflush(outfile.stream);
+      (void)!::write(ready[1], "x", 1);
+      ::usleep(300000);  // the second run opens the file and waits meanwhile
+      if (ending != 0) std::raise(ending);
+      std::fgetc(outfile.stream);  // as a full disk would
+      std::_Exit(commit_outfile(&outfile) == 1 ? 0 : 2);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    Outfile outfile;
+    ASSERT_EQ(open_appended_file("kelvo.dst", &outfile), 0);
+    EXPECT_TRUE(outfile.created);
+    EXPECT_EQ(outfile.old_size, 0);
+    std::fputs(" Input file: b.dat\n matrix of b\n", outfile.stream);
+    EXPECT_EQ(commit_outfile(&outfile), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    if (ending == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(read("kelvo.dst"), " Input file: b.dat\n matrix of b\n");
+    EXPECT_EQ(entries(), (std::set<std::string>{"kelvo.dst"}));
+  }
 }
 
 // An append that waited while a run with -o put its new file in place goes

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/GENSEQ.hpp"
+#include "tools/cli/WRITEOUT.hpp"
 #include "tools/formats/KELVOFILE.hpp"
 
 namespace {
@@ -50,7 +51,8 @@ void usage(std::FILE* out) {
 // (--help, --list-enzymes: status 0), or a usage error was reported (status 2).
 enum class Step : std::uint8_t { GO_ON, DONE, USAGE_ERROR };
 
-int exit_status(Step step) { return step == Step::USAGE_ERROR ? 2 : 0; }
+// A usage text or an enzyme list that a full device refused is a failure too.
+int exit_status(Step step) { return step == Step::USAGE_ERROR ? 2 : cli::end_standard_output(PROGRAM, 0); }
 
 Step usage_error(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str());
@@ -320,7 +322,7 @@ bool try_data_set(const Settings& s, int attempt, Data_set* data, std::string* r
   return true;
 }
 
-bool write_file(std::FILE* out, const Settings& s, const Data_set& data, const std::string& command) {
+void write_file(std::FILE* out, const Settings& s, const Data_set& data, const std::string& command) {
   const char* kind = s.fragments ? "fragment" : "site";
   std::fprintf(out,
       "/* kelvo input: simulated restriction-%s data of %zu samples and %zu enzyme%s.\n"
@@ -378,7 +380,6 @@ bool write_file(std::FILE* out, const Settings& s, const Data_set& data, const s
                           c.counts.shared, layout);
   }
   std::fwrite(text.data(), 1, text.size(), out);
-  return std::ferror(out) == 0;
 }
 
 }  // namespace
@@ -400,19 +401,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::FILE* out = stdout;
-  if (!s.output.empty()) {
-    out = std::fopen(s.output.c_str(), "w");
-    if (out == nullptr) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, s.output.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
-  bool written = write_file(out, s, data, formats::command_line(PROGRAM, argc, argv, 76));
-  written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
-  if (!written) {
-    std::fprintf(stderr, "%s: writing %s failed\n", PROGRAM, s.output.empty() ? "the standard output" : s.output.c_str());
-    return 1;
-  }
-  return 0;
+  // A file is written beside its name and put in place only when complete,
+  // so that a full disk or an interrupt leaves an earlier one as it was.
+  const std::string command = formats::command_line(PROGRAM, argc, argv, 76);
+  return cli::stream_output(
+      PROGRAM, [&](std::FILE* out) { write_file(out, s, data, command); },
+      s.output.empty() ? nullptr : s.output.c_str());
 }

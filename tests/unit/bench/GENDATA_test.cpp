@@ -174,7 +174,7 @@ TEST_F(Scratch, BadOptionsAndImpossibleDataAreRefusedWithAReason) {
       {"--bogus", 2, "unknown option '--bogus'"},
       {"--use BamHI -n 20 -L 100", 1, "no estimable data in 10 attempts (last: BamHI: sample 1 has no site)"},
       {"-n 20 -k 149 -L 1000", 1, "(last: only 70 of the 149 enzymes give estimable counts)"},
-      {"-o no/such/folder/x.dat -n 3 -k 1", 1, "cannot write no/such/folder/x.dat"},
+      {"-o no/such/folder/x.dat -n 3 -k 1", 1, "no/such/folder/x.dat: cannot create: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);

@@ -265,7 +265,8 @@ Step load_table(const Settings& s, std::vector<Enzyme>& own, std::string& versio
   return Step::GO_ON;
 }
 
-void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::string& version) {
+void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::string& version,
+                std::FILE* out) {
   std::vector<std::string> title;
   if (s.enzyme_file.empty()) {
     title = {std::string("kelvo-digest's enzymes: ") + enzymes::BUNDLED_VERSION,
@@ -275,7 +276,7 @@ void list_table(const Settings& s, const std::vector<Enzyme>& table, const std::
   } else {
     title = {"kelvo-digest's enzymes: " + version};
   }
-  enzymes::write_enzyme_table(stdout, table, title);  // checked at the end of the program
+  enzymes::write_enzyme_table(out, table, title);  // checked at its commit or the program's end
 }
 
 // A paragraph of the leading comment, "   Label: text", broken between words
@@ -697,8 +698,11 @@ int run(int argc, char** argv) {
   const std::vector<Enzyme>* table = nullptr;
   if (const Step step = load_table(s, own_table, version, table); step != Step::GO_ON) return exit_status(step);
   if (s.list) {
-    list_table(s, *table, version);
-    return 0;
+    // With -o the table goes into that file, as a result does.
+    Output out;
+    if (const Step step = open_output(s, out); step != Step::GO_ON) return exit_status(step);
+    list_table(s, *table, version, out.stream);
+    return close_output(s, out) == Step::GO_ON ? 0 : 1;
   }
   std::vector<enzymes::Isoschizomers> isoschizomers;
   std::vector<const Enzyme*> chosen;

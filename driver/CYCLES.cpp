@@ -3,14 +3,14 @@
 // counts the data's branches that the replicate tree also has.
 //
 // With more than one processor the replicates run on worker threads. The main
-// thread draws every replicate's weights from ran1 in cycle order, a few
-// cycles ahead of the printing; the workers take the drawn cycles in order,
-// each with its own distances, branch list and counts, allocated once before
-// the cycles, and capture what a cycle prints (driver/CAPTURE). The main
-// thread then prints, cycle by cycle in order, the progress line and the
-// cycle's captured messages, and a cycle that failed or ended the run ends
-// the run there, with nothing of a later cycle printed. The counts are sums
-// over the replicates, added up when all cycles are done.
+// thread draws every replicate's weights from ran1 in cycle order, up to 32
+// cycles per worker ahead of the printing; the workers take the drawn cycles in
+// order, one at a time, each with its own distances, branch list and counts,
+// allocated once before the cycles, and capture what a cycle prints
+// (driver/CAPTURE). The main thread then prints, cycle by cycle in order, the
+// progress line and the cycle's captured messages, and a cycle that failed or
+// ended the run ends the run there, with nothing of a later cycle printed. The
+// counts are sums over the replicates, added up when all cycles are done.
 //
 // A consumer of the replicate trees, when one is given, receives each tree on
 // the main thread right after its cycle's messages, so in cycle order too.

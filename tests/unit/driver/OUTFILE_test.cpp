@@ -185,7 +185,9 @@ TEST_F(OUTFILE, FailedAppendLeavesTheFileAsBefore) {
     std::fgetc(outfile.stream);  // a failed operation sets the stream's error, as a full disk would
     EXPECT_EQ(commit_outfile(&outfile), 1);
     EXPECT_EQ(fs::exists("kelvo.dst"), row.exists);
-    if (row.exists) EXPECT_EQ(read("kelvo.dst"), row.before);
+    if (row.exists) {
+      EXPECT_EQ(read("kelvo.dst"), row.before);
+    }
   }
 }
 

@@ -117,8 +117,11 @@ TEST(NewickReader, ReadsBackTheWritersLabelsAndLengths) {
   const std::string names[] = {"plain", "with blank", "under_score", "it's", "(x):y;z,[w]"};
   std::string text = "(";
   for (std::size_t k = 0; k < std::size(lengths); ++k) {
-    text += (k > 0 ? "," : "") + newick_label(names[k % std::size(names)]) + ":" +
-            newick_length_round_trip(lengths[k]);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of a const char*
+    // added to a temporary string once inlined.
+    if (k > 0) text += ',';
+    text.append(newick_label(names[k % std::size(names)])).append(":").append(
+        newick_length_round_trip(lengths[k]));
   }
   text += ");\n";
   std::vector<Nwktree> trees;

@@ -331,7 +331,8 @@ TEST(SiteTable, RefusesCountsBeyondSixteenBits) {
 // zero each; one more is refused, not wrapped.
 TEST(SiteTable, RefusesEnzymesAndNameBytesBeyondSixteenBits) {
   std::string text = "enzyme,r,A,B\n";
-  for (int k = 0; k < 65535; ++k) text += "E" + std::to_string(k) + ",6,1,1\n";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "E" + to_string(k).
+  for (int k = 0; k < 65535; ++k) text.append("E").append(std::to_string(k)).append(",6,1,1\n");
   Sitetable table;
   std::string error;
   ASSERT_EQ(read_table(text, table, error), 0) << error;
